@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The project's test command: installs what is missing, then builds and runs the whole suite
+# with g++ and clang++, and again for x86-64-v3 (a CPU with FMA, where any contracted
+# multiply-add would change bits). Every build checks the same golden bits. Exits non-zero on
+# any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+echo "== format check"
+git ls-files '*.h' '*.cpp' '*.c' | xargs clang-format --dry-run --Werror
+
+workflows=(ci ci-clang)
+if grep -qw fma /proc/cpuinfo && grep -qw avx2 /proc/cpuinfo; then
+    workflows+=(ci-v3 ci-clang-v3)
+else
+    echo "== skipping the x86-64-v3 builds: this CPU lacks fma or avx2"
+fi
+
+for w in "${workflows[@]}"; do
+    echo "== workflow $w"
+    cmake --workflow --preset "$w" --fresh
+done
+echo "== all test workflows passed: ${workflows[*]}"
