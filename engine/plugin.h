@@ -1,0 +1,44 @@
+// The engine: the overdrive chain at twice the host rate inside a 2x oversampling frame.
+//
+// Plain data held by value in the processor: no pointer, no heap, nothing to release, no
+// lock, no system call. Blocks of any length are cut into chunks of at most 16 host samples,
+// upsampled into the 32-sample work buffer, run through the chain in place (one control update
+// per chunk; one audio update and one tick per internal sample) and downsampled back.
+// Mono: only the first channel pointer of each array is used.
+#pragma once
+
+#include "dsp/vd_src_int.h"
+#include "engine/vd_overdrive.h"
+
+#include <cstddef>
+#include <type_traits>
+
+inline constexpr size_t PLUGIN_OVERSAMPLING = 2;
+inline constexpr size_t PLUGIN_CHUNK = 16;
+inline constexpr size_t PLUGIN_PARAMETER_COUNT = 3;
+
+struct plugin
+{
+    vd_overdrive_coeffs overdrive_coeffs;
+    vd_overdrive_state overdrive_state;
+    vd_src_int_coeffs src_up_coeffs; // ratio +2
+    vd_src_int_state src_up_state;
+    vd_src_int_coeffs src_down_coeffs; // ratio -2
+    vd_src_int_state src_down_state;
+    float buf[PLUGIN_OVERSAMPLING * PLUGIN_CHUNK]; // one upsampled chunk; scratch
+};
+
+static_assert(std::is_trivially_copyable_v<plugin> && std::is_standard_layout_v<plugin>,
+              "the engine record is plain data, copied and compared as bytes");
+
+// Once: every fixed setting of the chain. Touches neither state nor buf.
+void plugin_init(plugin* p);
+// sample_rate is the host rate in Hz; the chain runs at twice it.
+void plugin_set_sample_rate(plugin* p, float sample_rate);
+// Every coefficient, smoothed value and signal register for a silent input.
+void plugin_reset(plugin* p);
+// index 0 Drive, 1 Tone, 2 Volume; value is the plain value (0 to 100, not clamped here).
+// Any other index changes nothing.
+void plugin_set_parameter(plugin* p, size_t index, float value);
+// n samples from inputs[0] into outputs[0]; the two may be the same buffer. n = 0 does nothing.
+void plugin_process(plugin* p, const float* const* inputs, float* const* outputs, size_t n);
