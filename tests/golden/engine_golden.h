@@ -1,0 +1,88 @@
+// Golden rows of the engine, one per case of tests/golden/engine_cases.h, in the same order.
+// Written by tools/golden/make_engine_golden; do not edit by hand. Regenerate with:
+//   cmake --build --preset dev --target make_engine_golden &&
+//   build/dev/tools/golden/make_engine_golden tests/golden/engine_golden.h
+#pragma once
+
+#include "tests/golden/engine_cases.h"
+
+namespace engine_golden
+{
+
+// name, FNV-1a 64 of the output, output bit patterns at POSITIONS, RMS, peak
+inline constexpr GoldenRow GOLDEN[] = {
+    {"sine_44k_defaults_b512",
+     0x651AB9452AECD315u,
+     {0x37847398u, 0x3E1C9EF2u, 0xBECBEAEDu, 0x3ECCCF8Bu, 0x3EC93D1Du, 0x3EC56F01u, 0xBE3F68DBu,
+      0xBCCF8CB2u},
+     0.32251272,
+     0.46229586f},
+    {"sine_48k_defaults_b16",
+     0x80668652A78DBD76u,
+     {0x3760A1B7u, 0x3E62BD3Eu, 0x3DA7F0F8u, 0xBD101F1Au, 0xBD4676A5u, 0xBD7C49E3u, 0xBE89D92Bu,
+      0xBEC69135u},
+     0.322087703,
+     0.462213427f},
+    {"sine_44k_hot_b37",
+     0x027604E0695FEC9Bu,
+     {0x35E50BECu, 0x3D895F31u, 0xBD948506u, 0x3DC3F64Fu, 0x3DC4C6F2u, 0x3DC58DE4u, 0xBD18605Du,
+      0xBC6B239Cu},
+     0.0721958955,
+     0.100453682f},
+    {"sine_48k_drive0to80_b512",
+     0x2431E2BDFA2BBF71u,
+     {0x3760A1B7u, 0x3E62BD3Eu, 0x3DA7F0F8u, 0xBD101F1Au, 0xBD4677D5u, 0xBD7C777Au, 0xBF3CC1C5u,
+      0xBF2FF1D1u},
+     0.57990033,
+     0.816968143f},
+    {"sinedc_44k_defaults_b16",
+     0xDB7C82543FEC624Cu,
+     {0x3C419530u, 0x3E440DECu, 0xBECF81E9u, 0x3ECB93F3u, 0x3EC80294u, 0x3EC43589u, 0xBE3F75E5u,
+      0xBCCF8C94u},
+     0.323368555,
+     0.508373976f},
+    {"sweep_44k_defaults_b37",
+     0x7D3BE088F4ACB971u,
+     {0x35C10284u, 0x3D712E17u, 0xBC430DD0u, 0xBE6A66FDu, 0xBE6D4591u, 0xBE70173Eu, 0xBEE68DB8u,
+      0x3C43E869u},
+     0.266269298,
+     0.65449357f},
+    {"sweep_48k_hot_b512",
+     0x587364A1AE4AB2BBu,
+     {0x34086D67u, 0x3D32F095u, 0xBCF224E6u, 0x3B96F88Cu, 0x3ADFDB46u, 0xBA955857u, 0x3D610054u,
+      0xBA7997C3u},
+     0.0472005048,
+     0.100572035f},
+    {"sweep_44k_tone50to100_b16",
+     0xAF964EA0260E9554u,
+     {0x35C10284u, 0x3D712E17u, 0xBC430DD0u, 0xBE6A66FDu, 0xBE6D45B8u, 0xBE701BC4u, 0xBF3170B8u,
+      0x3D33B7C1u},
+     0.400362331,
+     0.803201377f},
+    {"noise_44k_hot_b1",
+     0x6AFB9504CB111286u,
+     {0x3AA56B1Fu, 0x3C742DC5u, 0xBB44A78Bu, 0xBCADF89Bu, 0xBCC214FDu, 0xBCA6016Cu, 0xBBF03839u,
+      0x3C1427F0u},
+     0.0158036494,
+     0.0523303449f},
+    {"noise_48k_defaults_b37",
+     0x0BEDF7194E795736u,
+     {0x3C578136u, 0x3D1BA0DDu, 0xBD1D1DF7u, 0xBE12B1C4u, 0xBE0BEC3Fu, 0xBD584DB8u, 0x3E00BDB7u,
+      0x3D7A1045u},
+     0.112823297,
+     0.371463239f},
+    {"noise_44k_drive0to80_b16",
+     0x8C812A6813C16DC1u,
+     {0x3C693466u, 0x3CFA06E7u, 0xBD1E04A7u, 0xBE18D42Cu, 0xBE0FBF86u, 0xBD4694C7u, 0x3D3444A2u,
+      0x3E1907D7u},
+     0.18617168,
+     0.589043617f},
+    {"noise_48k_volume100to30_b512",
+     0xFF9EDBE49D21BD74u,
+     {0x3C578136u, 0x3D1BA0DDu, 0xBD1D1DF7u, 0xBE12B1C4u, 0xBE0BEBE7u, 0xBD583842u, 0x3D5D2610u,
+      0x3BBFF6CAu},
+     0.0728319442,
+     0.371463239f},
+};
+
+} // namespace engine_golden
