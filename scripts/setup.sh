@@ -4,6 +4,12 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ gcc clang libgtest-dev libbenchmark-dev clang-format binutils python3)
+# aarch64 Linux: cross compiler and binutils, user-mode emulator for the tests, and the
+# GoogleTest sources that the cross build compiles for the target.
+packages+=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googletest)
+# Windows x86-64: the MinGW-w64 cross compiler with the posix thread model (std::thread), its
+# binutils (objdump reads the DLL's export and import tables) and Wine to run the tests.
+packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
 
 missing=()
 for p in "${packages[@]}" "$@"; do

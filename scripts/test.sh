@@ -22,4 +22,10 @@ for w in "${workflows[@]}"; do
     echo "== workflow $w"
     cmake --workflow --preset "$w" --fresh
 done
+# Windows x86-64, cross-built with MinGW-w64; CTest runs every test program under Wine, in a
+# fresh Wine prefix and server of its own that the session script stops and removes again.
+echo "== workflow windows (tests under Wine)"
+bash scripts/wine-session.sh cmake --workflow --preset windows --fresh
+workflows+=(windows)
+
 echo "== all test workflows passed: ${workflows[*]}"

@@ -1,0 +1,45 @@
+# The bundle's moduleinfo.json and the install rule. Included at the end of
+# binding/CMakeLists.txt, once the module target and VD_BUNDLE_DIR exist.
+#
+# moduleinfo.json (Contents/Resources) repeats the factory's class data so that a host can
+# list the classes without loading the binary. It is written after every link by loading the
+# built module with vdhost and asking its factory, so it cannot disagree with what the factory
+# answers; tests/tools checks the two again, independently of vdhost.
+if(NOT TARGET vd_overdrive_demo)
+    return()
+endif()
+
+if(TARGET vdhost)
+    set(VD_MODULEINFO ${VD_BUNDLE_DIR}/Contents/Resources/moduleinfo.json CACHE INTERNAL "")
+    add_custom_command(
+        OUTPUT ${VD_MODULEINFO}
+        COMMAND vdhost moduleinfo ${VD_BUNDLE_DIR} -o ${VD_MODULEINFO}
+        DEPENDS vdhost vd_overdrive_demo
+        COMMENT "Writing moduleinfo.json from the factory of vd_overdrive_demo"
+        VERBATIM)
+    add_custom_target(vd_moduleinfo ALL DEPENDS ${VD_MODULEINFO})
+else()
+    message(STATUS "vdhost is not built: the bundle gets no moduleinfo.json")
+endif()
+
+# `cmake --install <build>` copies the whole bundle folder into VD_VST3_INSTALL_DIR, where
+# hosts look for VST 3 modules: by default the user's own folder (~/.vst3 on Linux), so that no
+# root rights are needed. For every user: -DVD_VST3_INSTALL_DIR=/usr/local/lib/vst3 (or
+# /usr/lib/vst3, the distribution's folder), then install as root.
+if(WIN32)
+    if(DEFINED ENV{LOCALAPPDATA})
+        file(TO_CMAKE_PATH "$ENV{LOCALAPPDATA}/Programs/Common/VST3" vd_default_vst3_dir)
+    else()
+        set(vd_default_vst3_dir "${CMAKE_INSTALL_PREFIX}/VST3")
+    endif()
+elseif(APPLE AND DEFINED ENV{HOME})
+    set(vd_default_vst3_dir "$ENV{HOME}/Library/Audio/Plug-Ins/VST3")
+elseif(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
+    set(vd_default_vst3_dir "$ENV{HOME}/.vst3")
+else()
+    set(vd_default_vst3_dir "${CMAKE_INSTALL_PREFIX}/lib/vst3")
+endif()
+set(VD_VST3_INSTALL_DIR "${vd_default_vst3_dir}" CACHE PATH
+    "Folder that cmake --install puts vd_overdrive_demo.vst3 in (~/.vst3 by default; /usr/local/lib/vst3 or /usr/lib/vst3 for every user)")
+
+install(DIRECTORY ${VD_BUNDLE_DIR} DESTINATION ${VD_VST3_INSTALL_DIR} USE_SOURCE_PERMISSIONS)

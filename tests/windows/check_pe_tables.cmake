@@ -1,0 +1,65 @@
+# Checks the export and import tables of a Windows DLL as `objdump -p` prints them:
+#     cmake -DOBJDUMP=<objdump> -DMODULE=<dll> -DNAME=<name in the export directory>
+#           "-DEXPORTS=<name;...>" "-DIMPORTS=<dll;...>" -P check_pe_tables.cmake
+# The exported names must be exactly EXPORTS, the DLLs imported from exactly IMPORTS (compared
+# without regard to case, as Windows resolves them), and the export directory must carry NAME.
+foreach(var OBJDUMP MODULE NAME EXPORTS IMPORTS)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "check_pe_tables: ${var} is not given")
+    endif()
+endforeach()
+
+execute_process(COMMAND ${OBJDUMP} -p ${MODULE}
+    OUTPUT_VARIABLE dump ERROR_VARIABLE dump_error RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "check_pe_tables: ${OBJDUMP} -p ${MODULE} failed (${rc}): ${dump_error}")
+endif()
+
+# Lines of the name table, after "[Ordinal/Name Pointer] Table" up to the first blank line:
+#     \t[   0] DllMain
+string(REPLACE ";" "\\;" dump "${dump}")
+string(REPLACE "\n" ";" lines "${dump}")
+set(exports "")
+set(imports "")
+set(dll_name "")
+set(in_names FALSE)
+foreach(line IN LISTS lines)
+    if(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+        set(in_names TRUE)
+    elseif(in_names AND line MATCHES "^[ \t]*\\[ *[0-9]+\\] +([^ ]+)[ \t]*$")
+        list(APPEND exports "${CMAKE_MATCH_1}")
+    elseif(in_names AND line MATCHES "^[ \t]*$")
+        set(in_names FALSE)
+    endif()
+    if(line MATCHES "^[ \t]*DLL Name: (.+)$")
+        string(STRIP "${CMAKE_MATCH_1}" dll)
+        string(TOLOWER "${dll}" dll)
+        list(APPEND imports "${dll}")
+    endif()
+    if(line MATCHES "^Name[ \t]+[0-9a-fA-F]+ (.+)$")
+        string(STRIP "${CMAKE_MATCH_1}" dll_name)
+    endif()
+endforeach()
+
+list(SORT exports)
+list(REMOVE_DUPLICATES imports)
+list(SORT imports)
+set(want_exports ${EXPORTS})
+list(SORT want_exports)
+string(TOLOWER "${IMPORTS}" want_imports)
+list(SORT want_imports)
+
+set(failures "")
+if(NOT exports STREQUAL want_exports)
+    string(APPEND failures "\n  exports: [${exports}], want exactly [${want_exports}]")
+endif()
+if(NOT imports STREQUAL want_imports)
+    string(APPEND failures "\n  imports from: [${imports}], want exactly [${want_imports}]")
+endif()
+if(NOT dll_name STREQUAL NAME)
+    string(APPEND failures "\n  export directory name: \"${dll_name}\", want \"${NAME}\"")
+endif()
+if(failures)
+    message(FATAL_ERROR "check_pe_tables: ${MODULE}:${failures}")
+endif()
+message(STATUS "${MODULE}: exports [${exports}], imports from [${imports}]")
