@@ -17,6 +17,9 @@ if grep -qw fma /proc/cpuinfo && grep -qw avx2 /proc/cpuinfo; then
 else
     echo "== skipping the x86-64-v3 builds: this CPU lacks fma or avx2"
 fi
+# aarch64 Linux, cross-compiled; CTest runs every test binary under qemu-aarch64 and the golden
+# bits must match x86-64's (GCC would contract into FMA there without -ffp-contract=off).
+workflows+=(aarch64)
 
 for w in "${workflows[@]}"; do
     echo "== workflow $w"
