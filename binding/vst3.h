@@ -836,11 +836,11 @@ typedef struct Vst3_IPluginBaseVtbl
     Vst3_uint32(VST3_API* release)(Vst3_IPluginBase* self);
     // --- IPluginBase
     // [ui, created] Host, once, after createInstance. context: host-owned (usually an
-    // IHostApplication); borrowed, addRef it to keep it. refuse: kResultFalse (also when
-    // already initialized); the host then releases the object without calling terminate.
+    // IHostApplication); stored, never called or counted. refuse: kResultFalse when already
+    // initialized; the host then releases the object without calling terminate.
     Vst3_tresult(VST3_API* initialize)(Vst3_IPluginBase* self, Vst3_FUnknown* context);
     // [ui, initialized] Host, once, before the last release: drops what initialize took.
-    // refuse: kResultFalse when not initialized.
+    // refuse: none (kResultOk), also when not initialized.
     Vst3_tresult(VST3_API* terminate)(Vst3_IPluginBase* self);
 } Vst3_IPluginBaseVtbl;
 VST3_CHECK_SLOTS(Vst3_IPluginBaseVtbl, 5);
@@ -859,13 +859,14 @@ struct Vst3_IPluginBase
 typedef struct Vst3_IPluginFactoryVtbl
 {
     // --- FUnknown
-    // [any] refuse: kNoInterface, *obj = NULL; success addRefs, the caller releases.
+    // [any] refuse: kNoInterface, *obj = NULL; kInvalidArgument for a NULL obj. The factory
+    // is static: success counts nothing, and a release is harmless.
     Vst3_tresult(VST3_API* queryInterface)(Vst3_IPluginFactory* self,
                                            const Vst3_TUID iid,
                                            void** obj);
-    // [any] Returns the new count.
+    // [any] Always 1: the factory is static, not counted.
     Vst3_uint32(VST3_API* addRef)(Vst3_IPluginFactory* self);
-    // [any] Returns the new count; destroyed at 0.
+    // [any] Always 1: the factory is never destroyed.
     Vst3_uint32(VST3_API* release)(Vst3_IPluginFactory* self);
     // --- IPluginFactory
     // [ui] Host. Fills the host-owned *info. refuse: kInvalidArgument for NULL.
@@ -877,8 +878,9 @@ typedef struct Vst3_IPluginFactoryVtbl
                                          Vst3_int32 index,
                                          Vst3_PClassInfo* info);
     // [ui] Host. cid and iid point at 16 id bytes each (not text). On success *obj holds a new
-    // object with count 1, owned by the caller. refuse: kNoInterface with *obj = NULL for an
-    // unknown class or an interface the class lacks.
+    // object with count 1, owned by the caller. refuse: kNoInterface, with *obj = NULL for an
+    // unknown class and *obj untouched for an interface the class lacks; kInvalidArgument for
+    // a NULL obj; kOutOfMemory.
     Vst3_tresult(VST3_API* createInstance)(Vst3_IPluginFactory* self,
                                            Vst3_FIDString cid,
                                            Vst3_FIDString iid,
@@ -900,13 +902,14 @@ struct Vst3_IPluginFactory
 typedef struct Vst3_IPluginFactory2Vtbl
 {
     // --- FUnknown
-    // [any] refuse: kNoInterface, *obj = NULL; success addRefs, the caller releases.
+    // [any] refuse: kNoInterface, *obj = NULL; kInvalidArgument for a NULL obj. The factory
+    // is static: success counts nothing, and a release is harmless.
     Vst3_tresult(VST3_API* queryInterface)(Vst3_IPluginFactory2* self,
                                            const Vst3_TUID iid,
                                            void** obj);
-    // [any] Returns the new count.
+    // [any] Always 1: the factory is static, not counted.
     Vst3_uint32(VST3_API* addRef)(Vst3_IPluginFactory2* self);
-    // [any] Returns the new count; destroyed at 0.
+    // [any] Always 1: the factory is never destroyed.
     Vst3_uint32(VST3_API* release)(Vst3_IPluginFactory2* self);
     // --- IPluginFactory
     // [ui] Host. Fills the host-owned *info. refuse: kInvalidArgument for NULL.
@@ -917,7 +920,8 @@ typedef struct Vst3_IPluginFactory2Vtbl
     Vst3_tresult(VST3_API* getClassInfo)(Vst3_IPluginFactory2* self,
                                          Vst3_int32 index,
                                          Vst3_PClassInfo* info);
-    // [ui] Host. New object with count 1, caller owns. refuse: kNoInterface, *obj = NULL.
+    // [ui] Host. New object with count 1, caller owns. refuse: kNoInterface (*obj = NULL only
+    // for an unknown class), kInvalidArgument for a NULL obj, kOutOfMemory.
     Vst3_tresult(VST3_API* createInstance)(Vst3_IPluginFactory2* self,
                                            Vst3_FIDString cid,
                                            Vst3_FIDString iid,
@@ -944,13 +948,14 @@ struct Vst3_IPluginFactory2
 typedef struct Vst3_IPluginFactory3Vtbl
 {
     // --- FUnknown
-    // [any] refuse: kNoInterface, *obj = NULL; success addRefs, the caller releases.
+    // [any] refuse: kNoInterface, *obj = NULL; kInvalidArgument for a NULL obj. The factory
+    // is static: success counts nothing, and a release is harmless.
     Vst3_tresult(VST3_API* queryInterface)(Vst3_IPluginFactory3* self,
                                            const Vst3_TUID iid,
                                            void** obj);
-    // [any] Returns the new count.
+    // [any] Always 1: the factory is static, not counted.
     Vst3_uint32(VST3_API* addRef)(Vst3_IPluginFactory3* self);
-    // [any] Returns the new count; destroyed at 0.
+    // [any] Always 1: the factory is never destroyed.
     Vst3_uint32(VST3_API* release)(Vst3_IPluginFactory3* self);
     // --- IPluginFactory
     // [ui] Host. Fills the host-owned *info. refuse: kInvalidArgument for NULL.
@@ -961,7 +966,8 @@ typedef struct Vst3_IPluginFactory3Vtbl
     Vst3_tresult(VST3_API* getClassInfo)(Vst3_IPluginFactory3* self,
                                          Vst3_int32 index,
                                          Vst3_PClassInfo* info);
-    // [ui] Host. New object with count 1, caller owns. refuse: kNoInterface, *obj = NULL.
+    // [ui] Host. New object with count 1, caller owns. refuse: kNoInterface (*obj = NULL only
+    // for an unknown class), kInvalidArgument for a NULL obj, kOutOfMemory.
     Vst3_tresult(VST3_API* createInstance)(Vst3_IPluginFactory3* self,
                                            Vst3_FIDString cid,
                                            Vst3_FIDString iid,
@@ -976,8 +982,8 @@ typedef struct Vst3_IPluginFactory3Vtbl
     Vst3_tresult(VST3_API* getClassInfoUnicode)(Vst3_IPluginFactory3* self,
                                                 Vst3_int32 index,
                                                 Vst3_PClassInfoW* info);
-    // [ui] Host. context: host-owned, borrowed; addRef it to keep it (and release the one
-    // kept before). refuse: kResultFalse when the factory keeps no context.
+    // [ui] Host. context: host-owned; not kept, called or counted. refuse: kNotImplemented
+    // always: the factory keeps no context.
     Vst3_tresult(VST3_API* setHostContext)(Vst3_IPluginFactory3* self, Vst3_FUnknown* context);
 } Vst3_IPluginFactory3Vtbl;
 VST3_CHECK_SLOTS(Vst3_IPluginFactory3Vtbl, 10);
@@ -996,25 +1002,27 @@ struct Vst3_IPluginFactory3
 typedef struct Vst3_IComponentVtbl
 {
     // --- FUnknown
-    // [any] refuse: kNoInterface, *obj = NULL; success addRefs, the caller releases.
+    // [any] refuse: kNoInterface, *obj = NULL; kInvalidArgument for a NULL obj. Success
+    // addRefs, the caller releases.
     Vst3_tresult(VST3_API* queryInterface)(Vst3_IComponent* self, const Vst3_TUID iid, void** obj);
     // [any] Returns the new count, shared with the object's other sub-objects.
     Vst3_uint32(VST3_API* addRef)(Vst3_IComponent* self);
     // [any] Returns the new count; destroyed at 0.
     Vst3_uint32(VST3_API* release)(Vst3_IComponent* self);
     // --- IPluginBase
-    // [ui, created] Host. context borrowed. refuse: kResultFalse; then release, no terminate.
+    // [ui, created] Host. context: stored, not counted. refuse: kResultFalse when already
+    // initialized; then release, no terminate.
     Vst3_tresult(VST3_API* initialize)(Vst3_IComponent* self, Vst3_FUnknown* context);
-    // [ui, initialized, inactive] Host. refuse: kResultFalse when not initialized.
+    // [ui, initialized, inactive] Host. Frees the processing memory. refuse: none (kResultOk).
     Vst3_tresult(VST3_API* terminate)(Vst3_IComponent* self);
     // --- IComponent
     // [ui, created or later] Host. Writes the controller's class id into the host's 16 bytes.
-    // refuse: kResultFalse when the processor has no separate controller.
+    // refuse: kResultFalse for NULL.
     Vst3_tresult(VST3_API* getControllerClassId)(Vst3_IComponent* self, Vst3_TUID classId);
-    // [ui, created, before initialize] Host, optional. refuse: kNotImplemented when the
-    // module ignores IO modes.
+    // [ui, created, before initialize] Host, optional. refuse: kNotImplemented always (IO
+    // modes are ignored).
     Vst3_tresult(VST3_API* setIoMode)(Vst3_IComponent* self, Vst3_IoMode mode);
-    // [ui, initialized or later] Host. Number of buses; 0 for an unknown type or direction.
+    // [ui, initialized or later] Host. Number of buses: 1 audio bus per direction, else 0.
     Vst3_int32(VST3_API* getBusCount)(Vst3_IComponent* self,
                                       Vst3_MediaType type,
                                       Vst3_BusDirection dir);
@@ -1026,25 +1034,26 @@ typedef struct Vst3_IComponentVtbl
                                        Vst3_int32 index,
                                        Vst3_BusInfo* bus);
     // [ui, setup done or later] Host. Reads *inInfo, fills *outInfo; both host-owned.
-    // refuse: kNotImplemented when the module declares no routing.
+    // refuse: kNotImplemented always (no routing declared).
     Vst3_tresult(VST3_API* getRoutingInfo)(Vst3_IComponent* self,
                                            Vst3_RoutingInfo* inInfo,
                                            Vst3_RoutingInfo* outInfo);
-    // [ui, setup done, inactive] Host. state: nonzero activates. refuse: kInvalidArgument
-    // for an unknown type, direction or index.
+    // [ui, setup done, inactive] Host. state: nonzero activates, from the next setActive.
+    // refuse: kInvalidArgument for an unknown type, direction or index.
     Vst3_tresult(VST3_API* activateBus)(Vst3_IComponent* self,
                                         Vst3_MediaType type,
                                         Vst3_BusDirection dir,
                                         Vst3_int32 index,
                                         Vst3_TBool state);
-    // [ui, setup done] Host. Nonzero enters active (buffers sized for the setup), zero
-    // leaves it. refuse: kResultFalse (kOutOfMemory when allocation fails).
+    // [ui, setup done] Host. Nonzero enters active (the engine reset at the setup's rate),
+    // zero leaves it. refuse: none (kResultOk).
     Vst3_tresult(VST3_API* setActive)(Vst3_IComponent* self, Vst3_TBool state);
     // [ui, initialized or later] Host, on load. state: host-owned stream, borrowed for the
-    // call. refuse: kInvalidArgument for NULL, kResultFalse for an image it cannot read.
+    // call. refuse: kResultFalse for NULL or an image it cannot read (nothing changes).
     Vst3_tresult(VST3_API* setState)(Vst3_IComponent* self, Vst3_IBStream* state);
     // [ui, initialized or later] Host, on save. Writes the processor's image to the borrowed
-    // stream. refuse: kInvalidArgument for NULL, kResultFalse when a write falls short.
+    // stream. refuse: kResultFalse for NULL, when memory runs out or when the write falls
+    // short.
     Vst3_tresult(VST3_API* getState)(Vst3_IComponent* self, Vst3_IBStream* state);
 } Vst3_IComponentVtbl;
 VST3_CHECK_SLOTS(Vst3_IComponentVtbl, 14);
@@ -1064,7 +1073,8 @@ struct Vst3_IComponent
 typedef struct Vst3_IAudioProcessorVtbl
 {
     // --- FUnknown
-    // [any] refuse: kNoInterface, *obj = NULL; success addRefs, the caller releases.
+    // [any] refuse: kNoInterface, *obj = NULL; kInvalidArgument for a NULL obj. Success
+    // addRefs, the caller releases.
     Vst3_tresult(VST3_API* queryInterface)(Vst3_IAudioProcessor* self,
                                            const Vst3_TUID iid,
                                            void** obj);
@@ -1074,8 +1084,9 @@ typedef struct Vst3_IAudioProcessorVtbl
     Vst3_uint32(VST3_API* release)(Vst3_IAudioProcessor* self);
     // --- IAudioProcessor
     // [ui, initialized, inactive] Host. inputs / outputs: host-owned arrays of numIns /
-    // numOuts arrangements, one per audio bus. kResultTrue when all are taken; refuse:
-    // kResultFalse (the host then asks getBusArrangement what the module kept).
+    // numOuts arrangements, one per audio bus. kResultTrue for one mono input and one mono
+    // output; refuse: kResultFalse for any other (the host then asks getBusArrangement what
+    // the module kept), kInvalidArgument for a negative count or a NULL array of one entry.
     Vst3_tresult(VST3_API* setBusArrangements)(Vst3_IAudioProcessor* self,
                                                Vst3_SpeakerArrangement* inputs,
                                                Vst3_int32 numIns,
@@ -1087,21 +1098,21 @@ typedef struct Vst3_IAudioProcessorVtbl
                                               Vst3_BusDirection dir,
                                               Vst3_int32 index,
                                               Vst3_SpeakerArrangement* arr);
-    // [ui, initialized or later] Host. kResultTrue when Vst3_kSample32 / Vst3_kSample64 is
-    // supported; refuse: kResultFalse.
+    // [ui, initialized or later] Host. kResultTrue for Vst3_kSample32; refuse: kNotImplemented
+    // for any other size (Vst3_kSample64 included).
     Vst3_tresult(VST3_API* canProcessSampleSize)(Vst3_IAudioProcessor* self,
                                                  Vst3_int32 symbolicSampleSize);
     // [ui, setup done or later] Host. Latency in samples for the current setup.
     Vst3_uint32(VST3_API* getLatencySamples)(Vst3_IAudioProcessor* self);
-    // [ui, initialized, inactive] Host. setup: host-owned, read during the call only.
-    // refuse: kResultFalse while active, kInvalidArgument for NULL or an unsupported setup.
+    // [ui, initialized, inactive] Host. setup: host-owned, read during the call only; the rate
+    // is kept for the next activation. refuse: kInvalidArgument for NULL only.
     Vst3_tresult(VST3_API* setupProcessing)(Vst3_IAudioProcessor* self, Vst3_ProcessSetup* setup);
     // [ui|rt, active] Host. Nonzero before the first process of a run, zero after the last;
-    // real-time safe. refuse: kResultFalse when not active.
+    // real-time safe. refuse: kNotImplemented always (nothing to start or stop).
     Vst3_tresult(VST3_API* setProcessing)(Vst3_IAudioProcessor* self, Vst3_TBool state);
     // [rt, processing] Host, once per block. data and all it points at are host-owned and
-    // valid until return. refuse: kInvalidArgument for malformed data, kResultFalse when not
-    // processing; output buffers are then left silent where possible.
+    // valid until return. refuse: kInvalidArgument for NULL data only; otherwise kResultOk,
+    // with the outputs silenced when a bus was inactive at setActive or a channel is missing.
     Vst3_tresult(VST3_API* process)(Vst3_IAudioProcessor* self, Vst3_ProcessData* data);
     // [ui, setup done or later] Host. Vst3_kNoTail, Vst3_kInfiniteTail or samples.
     Vst3_uint32(VST3_API* getTailSamples)(Vst3_IAudioProcessor* self);
@@ -1123,7 +1134,8 @@ struct Vst3_IAudioProcessor
 typedef struct Vst3_IProcessContextRequirementsVtbl
 {
     // --- FUnknown
-    // [any] refuse: kNoInterface, *obj = NULL; success addRefs, the caller releases.
+    // [any] refuse: kNoInterface, *obj = NULL; kInvalidArgument for a NULL obj. Success
+    // addRefs, the caller releases.
     Vst3_tresult(VST3_API* queryInterface)(Vst3_IProcessContextRequirements* self,
                                            const Vst3_TUID iid,
                                            void** obj);
@@ -1160,38 +1172,38 @@ typedef struct Vst3_IEditControllerVtbl
     // [any] Returns the new count; destroyed at 0.
     Vst3_uint32(VST3_API* release)(Vst3_IEditController* self);
     // --- IPluginBase
-    // [ui, created] Host. context borrowed. refuse: kResultFalse; then release, no terminate.
+    // [ui, created] Host. context: stored, not counted. refuse: kResultFalse when already
+    // initialized; then release, no terminate.
     Vst3_tresult(VST3_API* initialize)(Vst3_IEditController* self, Vst3_FUnknown* context);
-    // [ui, initialized] Host. Drops the component handler too. refuse: kResultFalse.
+    // [ui, initialized] Host. Drops the component handler too. refuse: none (kResultOk).
     Vst3_tresult(VST3_API* terminate)(Vst3_IEditController* self);
     // --- IEditController
     // [ui, initialized] Host, after the processor's getState. state: borrowed stream holding
     // the processor's image; the controller syncs its values and must not call the component
-    // handler. refuse: kInvalidArgument for NULL, kResultFalse for an unreadable image.
+    // handler. refuse: kResultFalse for NULL or an unreadable image (values unchanged).
     Vst3_tresult(VST3_API* setComponentState)(Vst3_IEditController* self, Vst3_IBStream* state);
-    // [ui, initialized] Host, on load. The controller's own image (may be empty); borrowed.
-    // refuse: kInvalidArgument for NULL, kResultFalse for an unreadable image.
+    // [ui, initialized] Host, on load. The controller's own image; borrowed, not read.
+    // refuse: kNotImplemented always: the controller keeps no state of its own.
     Vst3_tresult(VST3_API* setState)(Vst3_IEditController* self, Vst3_IBStream* state);
-    // [ui, initialized] Host, on save. Writes the controller's own image; borrowed stream.
-    // refuse: kInvalidArgument for NULL, kResultFalse when a write falls short.
+    // [ui, initialized] Host, on save. The controller's own image; borrowed, nothing written.
+    // refuse: kNotImplemented always: the controller keeps no state of its own.
     Vst3_tresult(VST3_API* getState)(Vst3_IEditController* self, Vst3_IBStream* state);
     // [ui, initialized] Host. Number of parameters; getParameterInfo accepts 0..count - 1.
     Vst3_int32(VST3_API* getParameterCount)(Vst3_IEditController* self);
-    // [ui, initialized] Host. Fills the host-owned *info. refuse: kInvalidArgument for a bad
-    // index or NULL.
+    // [ui, initialized] Host. Fills the host-owned *info (not checked for NULL). refuse:
+    // kResultFalse for a bad index.
     Vst3_tresult(VST3_API* getParameterInfo)(Vst3_IEditController* self,
                                              Vst3_int32 paramIndex,
                                              Vst3_ParameterInfo* info);
     // [ui, initialized] Host. Writes the display text of valueNormalized (0..1) for `id`,
-    // NUL-terminated, into the host's 128 code units. refuse: kInvalidArgument for an
-    // unknown id or NULL.
+    // NUL-terminated, into the host's 128 code units. refuse: kResultFalse for an unknown id.
     Vst3_tresult(VST3_API* getParamStringByValue)(Vst3_IEditController* self,
                                                   Vst3_ParamID id,
                                                   Vst3_ParamValue valueNormalized,
                                                   Vst3_String128 string);
     // [ui, initialized] Host. Parses the host-owned NUL-terminated UTF-16 `string` into
-    // *valueNormalized (0..1). refuse: kInvalidArgument for an unknown id or NULL,
-    // kResultFalse for text it cannot parse (*valueNormalized untouched).
+    // *valueNormalized, not clamped to 0..1. refuse: kResultFalse for an unknown id. Text that
+    // holds no number is not refused: it reads as plain 0.
     Vst3_tresult(VST3_API* getParamValueByString)(Vst3_IEditController* self,
                                                   Vst3_ParamID id,
                                                   Vst3_TChar* string,
@@ -1208,8 +1220,9 @@ typedef struct Vst3_IEditControllerVtbl
                                                       Vst3_ParamValue plainValue);
     // [ui, initialized] Host. Current normalized value, 0..1; 0 for an unknown id.
     Vst3_ParamValue(VST3_API* getParamNormalized)(Vst3_IEditController* self, Vst3_ParamID id);
-    // [ui, initialized] Host (automation readback, undo). value 0..1; the controller must not
-    // echo it through the component handler. refuse: kInvalidArgument for an unknown id.
+    // [ui, initialized] Host (automation readback, undo). value 0..1, stored snapped and
+    // clamped; not echoed through the component handler. refuse: kResultFalse for an unknown
+    // id or a NaN value (nothing stored).
     Vst3_tresult(VST3_API* setParamNormalized)(Vst3_IEditController* self,
                                                Vst3_ParamID id,
                                                Vst3_ParamValue value);
@@ -1217,8 +1230,8 @@ typedef struct Vst3_IEditControllerVtbl
     // kept before; NULL drops it. refuse: none (kResultOk).
     Vst3_tresult(VST3_API* setComponentHandler)(Vst3_IEditController* self,
                                                 Vst3_IComponentHandler* handler);
-    // [ui, initialized] Host. name: NUL-terminated text, "editor". Returns a new view with
-    // count 1, owned by the caller, or NULL when the module has no such view.
+    // [ui, initialized] Host. name: NUL-terminated text, "editor". refuse: NULL always: the
+    // module has no editor view.
     Vst3_IPlugView*(VST3_API* createView)(Vst3_IEditController* self, Vst3_FIDString name);
 } Vst3_IEditControllerVtbl;
 VST3_CHECK_SLOTS(Vst3_IEditControllerVtbl, 18);
@@ -1247,8 +1260,7 @@ typedef struct Vst3_IMidiMappingVtbl
     Vst3_uint32(VST3_API* release)(Vst3_IMidiMapping* self);
     // --- IMidiMapping
     // [ui, initialized] Host. busIndex: event input bus; channel 0..15; controller: a
-    // CtrlNumber. kResultTrue with the parameter in the host's *id when mapped; refuse:
-    // kResultFalse (*id untouched) when not mapped or for bad arguments.
+    // CtrlNumber. refuse: kInvalidArgument always (*id untouched): nothing is mapped.
     Vst3_tresult(VST3_API* getMidiControllerAssignment)(Vst3_IMidiMapping* self,
                                                         Vst3_int32 busIndex,
                                                         Vst3_int16 channel,
