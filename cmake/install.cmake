@@ -3,23 +3,24 @@
 #
 # moduleinfo.json (Contents/Resources) repeats the factory's class data so that a host can
 # list the classes without loading the binary. It is written after every link by loading the
-# built module with vdhost and asking its factory, so it cannot disagree with what the factory
-# answers; tests/tools checks the two again, independently of vdhost.
+# built module (tools/vdhost/vdmoduleinfo) and asking its factory, so it cannot disagree with
+# what the factory answers; tests/tools checks the two again, without that code. A cross build
+# runs the step under its emulator, and leaves the file out when it has none.
 if(NOT TARGET vd_overdrive_demo)
     return()
 endif()
 
-if(TARGET vdhost)
+if(TARGET vdmoduleinfo AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
     set(VD_MODULEINFO ${VD_BUNDLE_DIR}/Contents/Resources/moduleinfo.json CACHE INTERNAL "")
     add_custom_command(
         OUTPUT ${VD_MODULEINFO}
-        COMMAND vdhost moduleinfo ${VD_BUNDLE_DIR} -o ${VD_MODULEINFO}
-        DEPENDS vdhost vd_overdrive_demo
+        COMMAND vdmoduleinfo ${VD_BUNDLE_DIR} ${VD_MODULEINFO}
+        DEPENDS vdmoduleinfo vd_overdrive_demo
         COMMENT "Writing moduleinfo.json from the factory of vd_overdrive_demo"
         VERBATIM)
     add_custom_target(vd_moduleinfo ALL DEPENDS ${VD_MODULEINFO})
 else()
-    message(STATUS "vdhost is not built: the bundle gets no moduleinfo.json")
+    message(STATUS "no moduleinfo.json for this bundle: vdmoduleinfo cannot run in this build")
 endif()
 
 # `cmake --install <build>` copies the whole bundle folder into VD_VST3_INSTALL_DIR, where

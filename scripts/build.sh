@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Builds the project (Release, g++) into build/release.
+# The main job, for a fresh Debian 12 machine: installs what is missing (apt-get), builds the
+# release module and the command-line host into build/release, installs the bundle for the
+# user (~/.vst3/vd_overdrive_demo.vst3, where Linux hosts look), and renders the demo phrase
+# at a few settings into out/demo/ (scripts/demo.sh names the files).
+#
+# For every user instead: cmake -B build/release -DVD_VST3_INSTALL_DIR=/usr/local/lib/vst3,
+# then run this as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
-cmake --preset ci -B build/release -DVD_WERROR=OFF
+cmake --preset ci -B build/release -DVD_WERROR=OFF -DVD_BUILD_TESTS=OFF
 cmake --build build/release
+cmake --install build/release
+bash scripts/demo.sh build/release

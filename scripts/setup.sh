@@ -1,18 +1,37 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on a Debian 12 machine, only what is missing.
+# Installs what the build and the tests need on a Debian 12 machine, only what is missing:
+# `setup.sh` for the main job, `setup.sh tests cross` for the whole test suite.
 # Runs apt-get update at most once. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ gcc clang libgtest-dev libbenchmark-dev clang-format binutils python3)
-# aarch64 Linux: cross compiler and binutils, user-mode emulator for the tests, and the
-# GoogleTest sources that the cross build compiles for the target.
-packages+=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googletest)
-# Windows x86-64: the MinGW-w64 cross compiler with the posix thread model (std::thread), its
-# binutils (objdump reads the DLL's export and import tables) and Wine to run the tests.
-packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
+# What the main job needs: the module, the command-line host (libsndfile reads and writes the
+# audio files) and the demo renders.
+packages=(cmake ninja-build g++ gcc binutils python3 libsndfile1-dev)
+# Arguments name groups to add, or further packages (e.g. "ardour").
+args=()
+for a in "$@"; do
+    case "$a" in
+    tests)
+        # Both compilers, GoogleTest, the format check, the benchmarks' library, and gnuplot
+        # for the README's pictures (scripts/pictures.sh).
+        packages+=(clang clang-format libgtest-dev libbenchmark-dev gnuplot-nox)
+        ;;
+    cross)
+        # aarch64 Linux: cross compiler and binutils, the user-mode emulator for the tests,
+        # and the GoogleTest sources that the cross builds compile for their target.
+        packages+=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googletest)
+        # Windows x86-64: MinGW-w64 with the posix thread model (std::thread), its binutils
+        # (objdump reads the DLL's export and import tables) and Wine to run the tests.
+        packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
+        ;;
+    *)
+        args+=("$a")
+        ;;
+    esac
+done
 
 missing=()
-for p in "${packages[@]}" "$@"; do
+for p in "${packages[@]}" "${args[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
         missing+=("$p")
     fi

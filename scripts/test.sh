@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh tests cross
 
 echo "== format check"
 git ls-files '*.h' '*.cpp' '*.c' | xargs clang-format --dry-run --Werror
@@ -31,4 +31,10 @@ echo "== workflow windows (tests under Wine)"
 bash scripts/wine-session.sh cmake --workflow --preset windows --fresh
 workflows+=(windows)
 
-echo "== all test workflows passed: ${workflows[*]}"
+# A real DAW, after the fast suite: Debian 12's Ardour 7 scans the ci build's module and must
+# bounce what vdhost renders (installs Ardour when missing; its own script, so that the suite
+# above runs without it).
+echo "== Ardour 7 (scripts/ardour-check.sh)"
+bash scripts/ardour-check.sh build/ci
+
+echo "== all test workflows passed: ${workflows[*]}, and the Ardour check"

@@ -1,0 +1,120 @@
+// The bundle's moduleinfo.json, written at build time by tools/vdhost/vdmoduleinfo, against the
+// factory's own answers, asked here directly through the module's exports (not through the
+// host code that wrote the file). Runs in every build that writes the file, cross builds too.
+
+#include "binding/vst3.h"
+#include "tools/json_reader.h"
+
+#include <dlfcn.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
+namespace
+{
+
+std::string slurp(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string hexOf(const char cid[16])
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (int i = 0; i < 16; ++i)
+    {
+        const auto b = static_cast<unsigned char>(cid[i]);
+        s += digits[b >> 4];
+        s += digits[b & 15];
+    }
+    return s;
+}
+
+std::string ascii(const Vst3_char16* text)
+{
+    std::string s;
+    for (size_t i = 0; i < 64 && text[i] != 0; ++i)
+    {
+        s += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
+    }
+    return s;
+}
+
+// The bundle's moduleinfo.json, written at build time, says what the factory answers. The
+// factory is asked here directly, not through vdhost.
+TEST(ModuleInfo, AgreesWithTheFactory)
+{
+    vdtest::JsonReader reader(slurp(VD_TEST_MODULEINFO));
+    const vdtest::Json m = reader.parse();
+    ASSERT_TRUE(reader.ok()) << VD_TEST_MODULEINFO;
+
+    void* handle = dlopen(VD_TEST_BUNDLE_BINARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto entry = reinterpret_cast<Vst3_ModuleEntryProc>(dlsym(handle, "ModuleEntry"));
+    auto exitProc = reinterpret_cast<Vst3_ModuleExitProc>(dlsym(handle, "ModuleExit"));
+    auto getFactory =
+        reinterpret_cast<Vst3_GetPluginFactoryProc>(dlsym(handle, "GetPluginFactory"));
+    ASSERT_TRUE(entry != nullptr && exitProc != nullptr && getFactory != nullptr);
+    ASSERT_TRUE(entry(handle));
+    Vst3_IPluginFactory* f = getFactory();
+    const Vst3_TUID iid3 = VST3_IID_IPluginFactory3;
+    void* obj = nullptr;
+    ASSERT_EQ(f->vtbl->queryInterface(f, iid3, &obj), Vst3_kResultOk);
+    auto* f3 = static_cast<Vst3_IPluginFactory3*>(obj);
+
+    Vst3_PFactoryInfo info{};
+    ASSERT_EQ(f->vtbl->getFactoryInfo(f, &info), Vst3_kResultOk);
+    EXPECT_EQ(m["Name"].string, "vd_overdrive_demo");
+    const vdtest::Json& fi = m["Factory Info"];
+    EXPECT_EQ(fi["Vendor"].string, info.vendor);
+    EXPECT_EQ(fi["URL"].string, info.url);
+    EXPECT_EQ(fi["E-Mail"].string, info.email);
+    EXPECT_EQ(fi["Flags"]["Unicode"].boolean, (info.flags & Vst3_PFactoryInfo_kUnicode) != 0);
+    EXPECT_EQ(fi["Flags"]["Classes Discardable"].boolean,
+              (info.flags & Vst3_PFactoryInfo_kClassesDiscardable) != 0);
+    EXPECT_EQ(fi["Flags"]["Component Non Discardable"].boolean,
+              (info.flags & Vst3_PFactoryInfo_kComponentNonDiscardable) != 0);
+    EXPECT_TRUE(m.has("Compatibility"));
+
+    const int32_t count = f->vtbl->countClasses(f);
+    ASSERT_EQ(m["Classes"].array.size(), static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k)
+    {
+        SCOPED_TRACE(k);
+        Vst3_PClassInfo one{};
+        Vst3_PClassInfo2 two{};
+        Vst3_PClassInfoW wide{};
+        ASSERT_EQ(f->vtbl->getClassInfo(f, k, &one), Vst3_kResultOk);
+        ASSERT_EQ(f3->vtbl->getClassInfo2(f3, k, &two), Vst3_kResultOk);
+        ASSERT_EQ(f3->vtbl->getClassInfoUnicode(f3, k, &wide), Vst3_kResultOk);
+        const vdtest::Json& c = m["Classes"][static_cast<size_t>(k)];
+        EXPECT_EQ(c["CID"].string, hexOf(one.cid));
+        EXPECT_EQ(c["Category"].string, one.category);
+        EXPECT_EQ(c["Name"].string, one.name);
+        EXPECT_EQ(c["Name"].string, ascii(wide.name));
+        EXPECT_EQ(c["Vendor"].string, ascii(wide.vendor));
+        EXPECT_EQ(c["Version"].string, ascii(wide.version));
+        EXPECT_EQ(c["SDKVersion"].string, ascii(wide.sdkVersion));
+        EXPECT_EQ(c["Class Flags"].number, static_cast<double>(two.classFlags));
+        EXPECT_EQ(c["Cardinality"].number, static_cast<double>(one.cardinality));
+        std::string joined;
+        for (const vdtest::Json& part : c["Sub Categories"].array)
+        {
+            joined += (joined.empty() ? "" : "|") + part.string;
+        }
+        EXPECT_EQ(joined, two.subCategories);
+    }
+    EXPECT_EQ(m["Version"].string, m["Classes"][0]["Version"].string);
+    EXPECT_EQ(m["Classes"][0]["Sub Categories"].array.size(), 2u) << "Fx and Distortion";
+
+    f3->vtbl->release(f3);
+    exitProc();
+    dlclose(handle);
+}
+
+} // namespace

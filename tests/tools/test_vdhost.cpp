@@ -1,0 +1,586 @@
+// Tests of vdhost, the command-line host, run as a user runs it: as a separate process on real
+// files, with the built module, a stereo-only module that is not ours, and modules that are
+// broken on purpose. Paths come from CMake (VD_TEST_*).
+
+#include "binding/vst3.h"
+#include "tools/json_reader.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <pty.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+struct Result
+{
+    int code;        // exit code, or 128 + signal
+    std::string out; // stdout
+    std::string err; // stderr
+};
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs a program with stdout and stderr in files under `dir` (never a terminal).
+Result runProgram(const fs::path& dir, const std::vector<std::string>& args)
+{
+    const fs::path out = dir / "run.stdout";
+    const fs::path err = dir / "run.stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+    {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+    {
+        return {-1, "", "cannot start " + args[0]};
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return {code, slurp(out), slurp(err)};
+}
+
+struct Audio
+{
+    int rate = 0;
+    std::vector<std::vector<float>> channels;
+};
+
+void writeWav(const fs::path& path, int rate, const std::vector<std::vector<float>>& channels)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = static_cast<int>(channels.size());
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << path;
+    std::vector<float> frames;
+    for (size_t i = 0; i < channels[0].size(); ++i)
+    {
+        for (const auto& c : channels)
+        {
+            frames.push_back(c[i]);
+        }
+    }
+    sf_writef_float(f, frames.data(), static_cast<sf_count_t>(channels[0].size()));
+    sf_close(f);
+}
+
+Audio readWav(const fs::path& path)
+{
+    Audio a;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f == nullptr)
+    {
+        ADD_FAILURE() << "cannot read " << path;
+        return a;
+    }
+    std::vector<float> frames(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(f, frames.data(), info.frames);
+    sf_close(f);
+    a.rate = info.samplerate;
+    a.channels.assign(static_cast<size_t>(info.channels), {});
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        a.channels[i % a.channels.size()].push_back(frames[i]);
+    }
+    return a;
+}
+
+// A guitar-like test signal: a decaying, slightly detuned pair of partials, repeated.
+std::vector<float> pluck(int rate, double seconds, double frequency, double amplitude)
+{
+    std::vector<float> s(static_cast<size_t>(rate * seconds));
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        const double t = std::fmod(static_cast<double>(i) / rate, 0.5);
+        const double x = std::sin(2 * std::numbers::pi * frequency * t) +
+                         0.5 * std::sin(2 * std::numbers::pi * 2.01 * frequency * t);
+        s[i] = static_cast<float>(amplitude * std::exp(-6.0 * t) * x);
+    }
+    return s;
+}
+
+// Bit-for-bit equality of two sample vectors, with the first differing index in the message.
+::testing::AssertionResult sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+    {
+        return ::testing::AssertionFailure() << "lengths " << a.size() << " and " << b.size();
+    }
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i]))
+        {
+            return ::testing::AssertionFailure()
+                   << "sample " << i << ": " << a[i] << " and " << b[i];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+float maxAbsDiff(const std::vector<float>& a, const std::vector<float>& b)
+{
+    float d = 0.0f;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    {
+        d = std::max(d, std::fabs(a[i] - b[i]));
+    }
+    return d;
+}
+
+float peak(const std::vector<float>& a, size_t from, size_t to)
+{
+    float p = 0.0f;
+    for (size_t i = from; i < std::min(to, a.size()); ++i)
+    {
+        p = std::max(p, std::fabs(a[i]));
+    }
+    return p;
+}
+
+class Vdhost : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string templ = (fs::temp_directory_path() / "vdhost-test.XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        dir = templ;
+        in = dir / "in.wav";
+        writeWav(in, 48000, {pluck(48000, 1.0, 110.0, 0.5)});
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    Result vdhost(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> all = {VD_TEST_VDHOST};
+        all.insert(all.end(), args.begin(), args.end());
+        return runProgram(dir, all);
+    }
+    void writeText(const fs::path& p, const std::string& text)
+    {
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    // Renders `input` through the module with `extra` options and returns the output; the run
+    // must succeed quietly (stderr is no terminal here).
+    Audio
+    render(const fs::path& input, const std::string& name, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args = {"render", VD_TEST_BUNDLE, input.string(),
+                                         (dir / name).string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Result r = vdhost(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "") << "a render off a terminal prints nothing";
+        return readWav(dir / name);
+    }
+
+    fs::path dir;
+    fs::path in;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Bad inputs: each gets its own exit code and exactly one line on stderr, and writes nothing.
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Vdhost, BadInputsGiveOneLineAndTheirExitCode)
+{
+    writeText(dir / "notes.wav", "these are words, not samples\n");
+    fs::create_directories(dir / "empty.vst3");
+    fs::create_directories(dir / "junk.vst3/Contents" / VD_TEST_ARCH_FOLDER);
+    writeText(dir / "junk.vst3/Contents" / VD_TEST_ARCH_FOLDER / "junk.so", "not an ELF file\n");
+    fs::create_directories(dir / "plain");
+    writeText(dir / "unknown.auto", "0.5 Gain 3\n");
+    writeText(dir / "loud.auto", "# a comment line\n1 Drive 200\n");
+    writeText(dir / "short.state", "abcde");
+
+    const std::string b = VD_TEST_BUNDLE;
+    const std::string i = in.string();
+    const std::string o = (dir / "out.wav").string();
+    const std::string d = dir.string();
+    struct Case
+    {
+        std::vector<std::string> args;
+        int code;
+        const char* message; // a part of the one line
+        const char* what;
+    };
+    const Case cases[] = {
+        {{"render", d + "/absent.vst3", i, o}, 3, "no such bundle or file", "bundle missing"},
+        {{"render", b, d + "/absent.wav", o}, 3, "no such input file", "input missing"},
+        {{"render", b, i, o, "--state-in", d + "/absent.state"},
+         3,
+         "no such state file",
+         "state missing"},
+        {{"render", b, i, o, "--automation", d + "/absent.auto"},
+         3,
+         "no such automation file",
+         "automation missing"},
+        {{"render", b, d + "/notes.wav", o}, 4, "cannot read", "text file as audio"},
+        {{"render", d + "/plain", i, o}, 5, "not a VST 3 bundle", "folder not named .vst3"},
+        {{"render", d + "/empty.vst3", i, o}, 5, "has no Contents/", "bundle without binary"},
+        {{"render", d + "/junk.vst3", i, o}, 5, "is not a VST 3 module", "binary not loadable"},
+        {{"render", VD_TEST_NOT_A_MODULE, i, o},
+         5,
+         "exports no GetPluginFactory",
+         "library without exports"},
+        {{"info", VD_TEST_NOT_A_MODULE}, 5, "exports no GetPluginFactory", "info on a library"},
+        {{"render", b, i, o, "--set", "Gain=3"}, 6, "unknown parameter \"Gain\"", "unknown name"},
+        {{"render", b, i, o, "--set", "12345=3"}, 6, "unknown parameter \"12345\"", "unknown id"},
+        {{"render", b, i, o, "--automation", d + "/unknown.auto"},
+         6,
+         "unknown.auto:1: unknown parameter",
+         "unknown name in automation"},
+        {{"render", b, i, o, "--set", "Drive=150"},
+         7,
+         "Drive=150 is out of range",
+         "plain above range"},
+        {{"render", b, i, o, "--set", "Tone=-0.5%"},
+         7,
+         "Tone=-0.5% is out of range",
+         "plain below range"},
+        {{"render", b, i, o, "--set", "Volume=1.01n"}, 7, "out of range", "normalized above 1"},
+        {{"render", b, i, o, "--automation", d + "/loud.auto"},
+         7,
+         "loud.auto:2: Drive=200 is out of range",
+         "automation out of range"},
+        {{"render", b, i, o, "--set", "Drive=abc"}, 2, "cannot read \"abc\"", "not a value"},
+        {{"render", b, i, o, "--set", "Drive"}, 2, "--set needs NAME=VALUE", "no equals sign"},
+        {{"render", b, i, o, "--block", "0"}, 2, "--block must lie between", "block of 0"},
+        {{"render", b, i, d + "/out.xyz"},
+         2,
+         "cannot tell the output format",
+         "unknown output type"},
+        {{"render", b, i, o, "--state-in", d + "/short.state"},
+         8,
+         "refused the state",
+         "state of 5 bytes"},
+        {{"render", b, i}, 2, "usage: vdhost render", "output missing"},
+        {{"transmogrify", b}, 2, "unknown command", "unknown command"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const Result r = vdhost(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(r.out, "");
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        EXPECT_EQ(r.err.rfind("vdhost: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(o)) << "nothing is written";
+        EXPECT_FALSE(fs::exists(d + "/out.xyz"));
+    }
+}
+
+// Runs vdhost with stdout and stderr on a new pseudo-terminal; returns what it printed there.
+std::string onTerminal(const std::vector<std::string>& args, int* code)
+{
+    std::vector<char*> argv = {const_cast<char*>(VD_TEST_VDHOST)};
+    for (const std::string& a : args)
+    {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0)
+    {
+        ADD_FAILURE() << "forkpty failed";
+        return "";
+    }
+    if (pid == 0)
+    {
+        execv(VD_TEST_VDHOST, argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    char buffer[4096];
+    for (;;)
+    {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+        {
+            break; // EIO once the child has closed the terminal
+        }
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    *code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return seen;
+}
+
+// On a terminal a render shows a progress bar and a summary, unless --quiet; off a terminal
+// (every other test here) it prints nothing.
+TEST_F(Vdhost, ProgressBarOnlyOnATerminal)
+{
+    const std::string out = (dir / "tty.wav").string();
+    int code = -1;
+    const std::string shown = onTerminal({"render", VD_TEST_BUNDLE, in.string(), out}, &code);
+    EXPECT_EQ(code, 0) << shown;
+    EXPECT_NE(shown.find("rendering ["), std::string::npos) << shown;
+    EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("vdhost: wrote " + out), std::string::npos) << shown;
+
+    const std::string quiet =
+        onTerminal({"render", VD_TEST_BUNDLE, in.string(), out, "--quiet"}, &code);
+    EXPECT_EQ(code, 0) << quiet;
+    EXPECT_EQ(quiet, "");
+}
+
+TEST_F(Vdhost, RefusesToOverwriteItsInput)
+{
+    const auto before = slurp(in);
+    const Result r = vdhost({"render", VD_TEST_BUNDLE, in.string(), in.string()});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("would overwrite the input"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(in), before);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters and state
+// ---------------------------------------------------------------------------------------------
+
+// The same values reach the processor through --set (queue points at offset 0) and through a
+// saved state (setState before activation); both take effect in the first block, so the two
+// renders are the same bits. The saved state is the module's 12-byte image of the plain values.
+TEST_F(Vdhost, StateRoundTripEqualsSettings)
+{
+    const fs::path state = dir / "saved.state";
+    const Audio set = render(in, "set.wav",
+                             {"--set", "Drive=60", "--set", "tone=40%", "--set", "0x06dc463a=0.8n",
+                              "--state-out", state.string()});
+    const std::string image = slurp(state);
+    ASSERT_EQ(image.size(), 12u);
+    float values[3];
+    std::memcpy(values, image.data(), 12);
+    EXPECT_EQ(values[0], 60.0f);
+    EXPECT_EQ(values[1], 40.0f);
+    EXPECT_EQ(values[2], 80.0f);
+
+    const Audio loaded = render(in, "loaded.wav", {"--state-in", state.string()});
+    ASSERT_EQ(set.channels.size(), 1u);
+    ASSERT_EQ(loaded.channels.size(), 1u);
+    EXPECT_TRUE(sameBits(set.channels[0], loaded.channels[0]));
+
+    // Both differ from the defaults (Drive 0, Tone 50, Volume 100): the values did arrive.
+    const Audio plain = render(in, "defaults.wav");
+    EXPECT_GT(maxAbsDiff(plain.channels[0], set.channels[0]), 0.01f);
+    EXPECT_EQ(set.rate, 48000);
+    EXPECT_EQ(set.channels[0].size(), 48000u);
+}
+
+// A value given as plain units, with its unit, normalized, by name in any case or by id: one
+// and the same setting.
+TEST_F(Vdhost, ParameterSpellingsAgree)
+{
+    const Audio reference = render(in, "ref.wav", {"--set", "Drive=25"});
+    struct Case
+    {
+        const char* set;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"Drive=25%", "with the unit"},
+        {"Drive=25 %", "unit after a space"},
+        {"Drive=0.25n", "normalized"},
+        {"DRIVE=25", "name in capitals"},
+        {"0x74888aca=25", "id in hex"},
+        {"1955105482=25", "id in decimal"},
+        {"Drive=25.00", "the controller's own text"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const Audio a = render(in, "spelled.wav", {"--set", c.set});
+        EXPECT_TRUE(sameBits(reference.channels[0], a.channels[0]));
+    }
+}
+
+TEST_F(Vdhost, AutomationMovesParameters)
+{
+    // Volume jumps from 100 to 0 at 0.5 s (sample 24000, inside the block that starts at 23808).
+    // The module takes a block's last change after the block and glides to it.
+    writeText(dir / "fade.auto", "0.0 Volume 100\n0.5 Volume 100\n0.5 Volume 0 # a jump\n");
+    const Audio a =
+        render(in, "fade.wav", {"--automation", (dir / "fade.auto").string(), "--block", "256"});
+    const Audio steady = render(in, "steady.wav", {"--block", "256"});
+    ASSERT_EQ(a.channels.size(), 1u);
+    const std::vector<float> head(a.channels[0].begin(), a.channels[0].begin() + 24064);
+    const std::vector<float> steadyHead(steady.channels[0].begin(),
+                                        steady.channels[0].begin() + 24064);
+    EXPECT_TRUE(sameBits(head, steadyHead)) << "unchanged up to the end of the jump's block";
+    EXPECT_GT(peak(a.channels[0], 0, 24000), 0.05f) << "sound before the jump";
+    EXPECT_LT(peak(a.channels[0], 36000, 48000), 1e-3f) << "near silence 0.25 s after it";
+    EXPECT_LT(peak(a.channels[0], 42000, 48000), peak(a.channels[0], 36000, 42000))
+        << "still falling";
+
+    // A single point at 0 s is a setting like --set.
+    writeText(dir / "hold.auto", "0 Drive 60\n");
+    const Audio held = render(in, "hold.wav", {"--automation", (dir / "hold.auto").string()});
+    const Audio set = render(in, "set.wav", {"--set", "Drive=60"});
+    EXPECT_TRUE(sameBits(held.channels[0], set.channels[0]));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Channels
+// ---------------------------------------------------------------------------------------------
+
+// A stereo file runs through two instances of the mono module: each output channel is what a
+// mono render of that input channel gives.
+TEST_F(Vdhost, StereoFileRunsAsDualMono)
+{
+    const std::vector<float> left = pluck(48000, 1.0, 110.0, 0.5);
+    const std::vector<float> right = pluck(48000, 1.0, 164.8, 0.3);
+    writeWav(dir / "stereo.wav", 48000, {left, right});
+    writeWav(dir / "left.wav", 48000, {left});
+    writeWav(dir / "right.wav", 48000, {right});
+    const std::vector<std::string> settings = {"--set",   "Drive=70", "--set",
+                                               "Tone=30", "--block",  "100"};
+    const Audio both = render(dir / "stereo.wav", "both.wav", settings);
+    const Audio l = render(dir / "left.wav", "l.wav", settings);
+    const Audio r = render(dir / "right.wav", "r.wav", settings);
+    ASSERT_EQ(both.channels.size(), 2u);
+    EXPECT_TRUE(sameBits(both.channels[0], l.channels[0]));
+    EXPECT_TRUE(sameBits(both.channels[1], r.channels[0]));
+    EXPECT_GT(maxAbsDiff(both.channels[0], both.channels[1]), 0.01f) << "the channels stay apart";
+}
+
+// A stereo-only module that is not ours (no controller, IPluginFactory only) runs as one
+// instance with what its buses ask for: a stereo file as it is, a mono file on both inputs.
+TEST_F(Vdhost, StereoOnlyModuleGetsWhatItsBusesAsk)
+{
+    const std::vector<float> left = pluck(48000, 0.5, 110.0, 0.5);
+    const std::vector<float> right = pluck(48000, 0.5, 220.0, 0.25);
+    writeWav(dir / "stereo.wav", 48000, {left, right});
+    Result r = vdhost({"render", VD_TEST_SWAP_BUNDLE, (dir / "stereo.wav").string(),
+                       (dir / "swapped.wav").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Audio swapped = readWav(dir / "swapped.wav");
+    ASSERT_EQ(swapped.channels.size(), 2u);
+    EXPECT_TRUE(sameBits(swapped.channels[0], right));
+    EXPECT_TRUE(sameBits(swapped.channels[1], left));
+
+    r = vdhost({"render", VD_TEST_SWAP_BUNDLE, in.string(), (dir / "mono.wav").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Audio mono = readWav(dir / "mono.wav");
+    const Audio source = readWav(in);
+    ASSERT_EQ(mono.channels.size(), 2u);
+    EXPECT_TRUE(sameBits(mono.channels[0], source.channels[0]));
+    EXPECT_TRUE(sameBits(mono.channels[1], source.channels[0]));
+
+    r = vdhost(
+        {"render", VD_TEST_SWAP_BUNDLE, in.string(), (dir / "x.wav").string(), "--set", "Drive=1"});
+    EXPECT_EQ(r.code, 6) << "a module without a controller has no parameters: " << r.err;
+}
+
+// ---------------------------------------------------------------------------------------------
+// info and bench
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Vdhost, InfoJsonDescribesTheModule)
+{
+    const Result r = vdhost({"info", VD_TEST_BUNDLE, "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    vdtest::JsonReader reader(r.out);
+    const vdtest::Json j = reader.parse();
+    ASSERT_TRUE(reader.ok()) << r.out;
+    EXPECT_EQ(j["factory"]["vendor"].string, "Quintare");
+    ASSERT_EQ(j["processors"].array.size(), 1u);
+    const vdtest::Json& p = j["processors"][0];
+    EXPECT_EQ(p["name"].string, "Vardane overdrive example");
+    ASSERT_EQ(p["audioInputs"].array.size(), 1u);
+    ASSERT_EQ(p["audioOutputs"].array.size(), 1u);
+    EXPECT_EQ(p["audioInputs"][0]["channels"].number, 1.0);
+    EXPECT_EQ(p["audioOutputs"][0]["name"].string, "Output");
+    EXPECT_EQ(p["latencySamples"].number, 0.0);
+    EXPECT_EQ(p["tailSamples"].number, 0.0);
+    struct Row
+    {
+        double id;
+        const char* title;
+        const char* text;
+    };
+    const Row rows[] = {{0x74888aca, "Drive", "0.00"},
+                        {0x4c2d6af2, "Tone", "50.00"},
+                        {0x06dc463a, "Volume", "100.00"}};
+    ASSERT_EQ(p["parameters"].array.size(), 3u);
+    for (size_t k = 0; k < 3; ++k)
+    {
+        SCOPED_TRACE(rows[k].title);
+        const vdtest::Json& q = p["parameters"][k];
+        EXPECT_EQ(q["id"].number, rows[k].id);
+        EXPECT_EQ(q["title"].string, rows[k].title);
+        EXPECT_EQ(q["units"].string, "%");
+        EXPECT_EQ(q["text"].string, rows[k].text);
+        EXPECT_EQ(q["min"].number, 0.0);
+        EXPECT_EQ(q["max"].number, 100.0);
+    }
+
+    const Result swap = vdhost({"info", VD_TEST_SWAP_BUNDLE});
+    ASSERT_EQ(swap.code, 0) << swap.err;
+    EXPECT_NE(swap.out.find("\"Stereo In\", 2 channels, main"), std::string::npos) << swap.out;
+    EXPECT_NE(swap.out.find("no edit controller"), std::string::npos) << swap.out;
+}
+
+TEST_F(Vdhost, BenchPrintsOneLineOfTimings)
+{
+    for (const char* signal : {"guitar", "noise", "silence"})
+    {
+        SCOPED_TRACE(signal);
+        const Result r = vdhost(
+            {"bench", VD_TEST_BUNDLE, "--seconds", "0.5", "--block", "128", "--signal", signal});
+        ASSERT_EQ(r.code, 0) << r.err;
+        double ns = -1.0;
+        double factor = -1.0;
+        ASSERT_EQ(std::sscanf(r.out.c_str(), "ns_per_sample=%lf realtime_factor=%lf", &ns, &factor),
+                  2)
+            << r.out;
+        EXPECT_GT(ns, 0.0);
+        EXPECT_GT(factor, 0.0);
+        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+        EXPECT_NE(r.out.find("samples=24000 "), std::string::npos) << r.out;
+    }
+    const Result swap = vdhost({"bench", VD_TEST_SWAP_BUNDLE, "--seconds", "0.1"});
+    EXPECT_EQ(swap.code, 0) << "any module can be timed: " << swap.err;
+}
+
+} // namespace

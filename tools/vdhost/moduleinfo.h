@@ -1,0 +1,21 @@
+// tools/vdhost/moduleinfo.h: the moduleinfo.json of a loaded module, from its factory's answers.
+//
+// The file sits at Contents/Resources/moduleinfo.json of a bundle and repeats the factory data
+// so that a host can list the classes without loading the binary. Keys and order: "Name" (the
+// bundle's name), "Version" (the first class's), "Factory Info" (vendor, URL, e-mail, flags),
+// "Classes" (for each: CID as 32 hex digits, category, name, vendor, version, SDK version, the
+// '|' parts of the sub-categories, class flags, cardinality, snapshots) and "Compatibility".
+// Class texts come from the richest record the factory offers (PClassInfoW first), as vdhost
+// reads them. Plain JSON, which is also JSON5.
+#pragma once
+
+#include "tools/vdhost/host.h"
+
+#include <string>
+
+namespace vdhost
+{
+
+std::string moduleInfoJson(const Module& module);
+
+} // namespace vdhost
