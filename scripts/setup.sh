@@ -15,6 +15,9 @@ for a in "$@"; do
         # Both compilers, GoogleTest, the format check, the benchmarks' library, and gnuplot
         # for the README's pictures (scripts/pictures.sh).
         packages+=(clang clang-format libgtest-dev libbenchmark-dev gnuplot-nox)
+        # The sanitizer and fuzz builds: clang's runtimes with libFuzzer (g++'s sanitizer
+        # runtimes come with g++), and valgrind for the memcheck run of the host.
+        packages+=(libclang-rt-14-dev valgrind)
         ;;
     cross)
         # aarch64 Linux: cross compiler and binutils, the user-mode emulator for the tests,

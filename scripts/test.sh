@@ -31,6 +31,26 @@ echo "== workflow windows (tests under Wine)"
 bash scripts/wine-session.sh cmake --workflow --preset windows --fresh
 workflows+=(windows)
 
+# Sanitizers, fuzzing and memcheck: the whole suite under AddressSanitizer and UBSan (asan); the
+# concurrency, state and real-time tests under ThreadSanitizer (tsan); every fuzz target for
+# 60 s from its seeds, all at once (fuzz); valgrind's memcheck on vdhost driving the ci build's
+# module. The soak test runs in every native workflow above (label soak).
+for w in asan tsan fuzz; do
+    echo "== workflow $w"
+    start=$SECONDS
+    cmake --workflow --preset "$w" --fresh
+    echo "== workflow $w took $((SECONDS - start)) s"
+done
+workflows+=(asan tsan fuzz)
+awk '/^[0-9]+\/[0-9]+ Testing: fuzz\./ { t = $3 }
+     /stat::number_of_executed_units/ && t != "" { print "==   " t ": " $2 " executions"; t = "" }' \
+    build/fuzz/Testing/Temporary/LastTest.log
+grep -h '^soak:' build/ci/Testing/Temporary/LastTest.log | sed 's/^/==   ci /' || true
+echo "== valgrind memcheck of vdhost (scripts/valgrind.sh)"
+start=$SECONDS
+bash scripts/valgrind.sh build/ci
+echo "== valgrind took $((SECONDS - start)) s"
+
 # A real DAW, after the fast suite: Debian 12's Ardour 7 scans the ci build's module and must
 # bounce what vdhost renders (installs Ardour when missing; its own script, so that the suite
 # above runs without it).

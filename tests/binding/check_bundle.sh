@@ -29,6 +29,10 @@ if [ "$exports" != "$expected" ]; then
 fi
 
 needed=$("$readelf" -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\].*/\1/p' | sort)
+if [ -n "${VD_SANITIZE:-}" ]; then
+    # A sanitized build: the sanitizer runtimes come on top of libc and libm.
+    needed=$(echo "$needed" | grep -Ev '^lib(asan|ubsan|tsan)\.so\.[0-9]+$' || true)
+fi
 if [ "$needed" != "$(printf 'libc.so.6\nlibm.so.6')" ]; then
     echo "needed libraries differ from libc.so.6 and libm.so.6:"
     echo "$needed"

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into corpus/<target>/, one small file per case.
+
+Each target's input format is described at the top of its source; the cases here are the
+documented edge cases of the behaviour under test, so that a fuzz run starts from every branch
+the documentation names. Rerun after changing a format:  python3 tests/fuzz/make_seeds.py
+"""
+import math
+import os
+import shutil
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(bytes(data))
+
+
+def reset(target):
+    shutil.rmtree(os.path.join(HERE, "corpus", target), ignore_errors=True)
+
+
+def image(*values):
+    return struct.pack("<3f", *values)
+
+
+# ---- fuzz_state: rounds of flags, endDelta, readLimit, filler, writeCap, length, contents
+def state_round(contents, flags=0, delta=0, limit=255, filler=0, cap=255):
+    return bytes([flags, delta & 0xFF, limit, filler, cap, len(contents)]) + bytes(contents)
+
+
+def state_seeds():
+    t = "fuzz_state"
+    reset(t)
+    nan = struct.unpack("<f", b"\x00\x00\xc0\x7f")[0]
+    write(t, "defaults", state_round(image(0.0, 50.0, 100.0)))
+    write(t, "clamped", state_round(image(150.0, -5.0, math.inf)))
+    write(t, "nan_refused", state_round(image(10.0, 20.0, 30.0)) + state_round(image(1.0, nan, 2.0)))
+    write(t, "lengths_0_11_13", state_round(b"") + state_round(image(1, 2, 3)[:11])
+          + state_round(image(1, 2, 3) + b"\x00"))
+    write(t, "short_reads", state_round(image(25.0, 75.0, 12.5), limit=4))
+    write(t, "seek_tell_fail", state_round(image(1, 2, 3), flags=1) + state_round(image(1, 2, 3), flags=2)
+          + state_round(image(1, 2, 3), flags=4))
+    write(t, "no_read_count", state_round(image(1, 2, 3), flags=8))
+    write(t, "lying_length", state_round(image(1, 2, 3)[:11], flags=16, delta=1, filler=0x42)
+          + state_round(image(4, 5, 6) + b"\xff" * 4, delta=-4))
+    write(t, "read_result_false", state_round(image(33.0, 66.0, 99.0), flags=32))
+    write(t, "positioned_elsewhere", state_round(image(5.0, 6.0, 7.0), flags=64))
+    write(t, "short_save", state_round(image(1, 2, 3), cap=8) + state_round(image(9, 8, 7), cap=12))
+    write(t, "load_then_flush", state_round(image(80.0, 20.0, 60.0), flags=128)
+          + state_round(image(-0.0, 100.0, 1e-45), flags=128))
+
+
+# ---- fuzz_text_to_value: selector, UTF-16LE text
+def utf16(s):
+    return s.encode("utf-16-le")
+
+
+def text_seeds():
+    t = "fuzz_text_to_value"
+    reset(t)
+    cases = {
+        "50": "50", "50_00": "50.00", "12_5_percent": "12.5 %", "150": "150", "minus_5": "-5",
+        "7_point": "7.", "point_25": ".25", "comma": "1,5", "leading_space": " 50", "abc": "abc",
+        "two_points": "1.2.3", "lone_minus": "-", "empty": "", "digits_400": "9" * 400,
+        "tiny_fraction": "0." + "0" * 30 + "1", "embedded_zero": "12\u00003",
+    }
+    for i, (name, text) in enumerate(sorted(cases.items())):
+        write(t, name, bytes([i % 3]) + utf16(text))
+    write(t, "unknown_id", bytes([3]) + struct.pack("<I", 0x12345678) + utf16("42.5"))
+
+
+# ---- fuzz_value_to_text: selector, normalized double
+def value_seeds():
+    t = "fuzz_value_to_text"
+    reset(t)
+    cases = {
+        "zero": 0.0, "half": 0.5, "one": 1.0, "0_123": 0.123, "0_12345": 0.12345, "0_29": 0.29,
+        "0_003": 0.003, "0_0005": 0.0005, "0_99999": 0.99999, "1_5": 1.5, "minus_0_0325": -0.0325,
+        "minus_zero": -0.0, "nan": math.nan, "inf": math.inf, "minus_inf": -math.inf,
+        "huge": 1e300, "minus_huge": -1e300, "subnormal": 5e-324, "e123": 1e123, "e124": 1e124,
+    }
+    for i, (name, v) in enumerate(sorted(cases.items())):
+        write(t, name, bytes([i % 3]) + struct.pack("<d", v))
+    write(t, "unknown_id", bytes([3]) + struct.pack("<I", 0xFFFFFFFF) + struct.pack("<d", 0.5))
+
+
+# ---- fuzz_process: rate, setup, then operations
+def block(samples_kind, layout, bus_bytes, signal, fp, queues):
+    """samples_kind: the samples byte (plus a u16 where its kind needs one)."""
+    return bytes([0]) + bytes(samples_kind) + bytes([layout]) + bytes(bus_bytes) + bytes(signal) \
+        + bytes([fp]) + bytes(queues)
+
+
+def noise(level=0):
+    return bytes([1 | (level << 2)]) + bytes((i * 37 + 11) & 0xFF for i in range(32))
+
+
+def point(offset_kind, value_kind, extra):
+    return bytes([offset_kind | (value_kind << 2)]) + bytes(extra)
+
+
+def process_seeds():
+    t = "fuzz_process"
+    reset(t)
+    mono = 1 | (1 << 2)  # one input bus, one output bus
+    b64 = [1, 64, 0]  # samples kind 1: a u16, 64 % 4097 = 64
+    automation = bytes([3]) \
+        + bytes([0 << 1]) + bytes([1]) + point(0, 0, struct.pack("<H", 32768)) \
+        + bytes([1 << 1]) + bytes([2]) + point(0, 0, struct.pack("<H", 0)) + point(2, 0, struct.pack("<H", 65535)) \
+        + bytes([2 << 1]) + bytes([1]) + point(1, 0, struct.pack("<H", 20) + struct.pack("<H", 6000))
+    write(t, "mono_automation", bytes([6, 3]) + block(b64, mono, [1, 1], noise(), 0, automation) * 4)
+    write(t, "disabled_silence", bytes([5, 1]) + block(b64, mono, [1, 1], noise(), 3, bytes([0])))
+    write(t, "zero_samples_flush", bytes([6, 3]) + block([0], mono, [1, 1], b"", 0, automation))
+    write(t, "negative_samples", bytes([6, 3]) + block([2 | (5 << 2)], mono, [1, 1], b"", 0, bytes([0])))
+    write(t, "no_buses", bytes([6, 3]) + block(b64, 0, [], b"", 0, bytes([0])))
+    write(t, "null_arrays", bytes([6, 3]) + block(b64, mono | 16 | 32, [1, 1], noise(), 0, bytes([0])))
+    write(t, "null_channels", bytes([6, 3]) + block(b64, mono, [1 | 4, 1 | 8], b"", 0, bytes([0])))
+    write(t, "two_buses_stereo", bytes([7, 3]) + block(b64, 2 | (2 << 2), [2, 2, 2, 2],
+                                                         noise() * 4, 0, bytes([0])))
+    write(t, "negative_counts", bytes([7, 3]) + block(b64, 3 | (3 << 2), [], b"", 0, bytes([0])))
+    write(t, "in_place", bytes([6, 3]) + block(b64, mono | 64, [1, 1], noise(3), 0, automation))
+    write(t, "large_block", bytes([8, 3]) + block([3, 0x00, 0x40], mono, [1, 1], noise(2), 0, automation))
+    write(t, "subnormal_input", bytes([9, 3]) + block(b64, mono, [1, 1], noise(1), 1 | 2 | (3 << 2), bytes([0])))
+    odd_queues = bytes([4 | 0x80, 9]) + bytes([1]) \
+        + bytes([3 << 1 | 8]) + struct.pack("<I", 0xDEADBEEF) + bytes([100, 1]) + point(3, 1, struct.pack("<i", -5) + struct.pack("<d", math.nan)) \
+        + bytes([0 << 1 | (1 << 4)]) + bytes([2]) + point(0, 1, struct.pack("<d", math.inf)) + point(3, 3, struct.pack("<i", 1 << 30) + bytes([200])) \
+        + bytes([1 << 1]) + bytes([1]) + point(0, 2, bytes([128]))
+    write(t, "odd_queues", bytes([6, 3]) + block(b64, mono, [1, 1], noise(), 0, odd_queues))
+    write(t, "state_and_reactivation", bytes([6, 3]) + block(b64, mono, [1, 1], noise(), 0, automation)
+          + bytes([12]) + image(150.0, -5.0, math.inf) + bytes([13]) + bytes([14, 1])
+          + block(b64, mono, [1, 1], noise(), 0, bytes([0])) + bytes([15, 3])
+          + block(b64, mono, [1, 1], noise(), 0, bytes([0])))
+    write(t, "no_setup", bytes([0, 3 | 4]) + block(b64, mono, [1, 1], noise(), 0, bytes([0])))
+
+
+if __name__ == "__main__":
+    state_seeds()
+    text_seeds()
+    value_seeds()
+    process_seeds()

@@ -1,0 +1,293 @@
+// Real-time guarantees of process, on the built module: it allocates nothing, never waits for
+// the share lock that state save and load hold, runs every host call it makes and the whole
+// block with denormals flushed, and hands the caller's floating-point modes back bit for bit.
+// (That it makes no system call at all is test_no_syscall.cpp.)
+#include "alloc_count.h"
+#include "engine/plugin.h"
+#include "rt_host.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+
+constexpr int32_t kMaxBlock = 4096;
+
+// Automation of all three parameters for one block: a point at offset 0 (taken before the
+// block), one inside it and a last one (taken after it), with the odd unknown id, NaN or
+// out-of-range value among them.
+struct automation
+{
+    rtQueue queues[4];
+    rtChanges changes;
+    rtWatch watch;
+
+    automation()
+    {
+        changes.watch = &watch;
+        for (int i = 0; i < 4; ++i)
+        {
+            queues[i].watch = &watch;
+        }
+    }
+
+    rtChanges* next(rtRandom& r, int32_t n)
+    {
+        changes.clear();
+        for (int i = 0; i < 4; ++i)
+        {
+            rtQueue& q = queues[i];
+            q.clear();
+            q.id = i < 3 ? kRtIds[i] : r.next();
+            const double special[4] = {std::nan(""), -0.25, 1.5, HUGE_VAL};
+            q.add(0, r.below(16) == 0 ? special[r.below(4)] : r.uniform(0.0, 1.0));
+            if (n > 2)
+            {
+                q.add(n / 2, r.uniform(0.0, 1.0));
+                q.add(n - 1, r.uniform(0.0, 1.0));
+            }
+            changes.add(&q);
+        }
+        return &changes;
+    }
+};
+
+void fillNoise(rtBlock& block, rtRandom& r, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+    {
+        block.in[static_cast<size_t>(i)] = static_cast<float>(r.uniform(-1.0, 1.0));
+    }
+}
+
+void holdShareLock(rtProcessor& proc, bool held)
+{
+    __atomic_store_n(&proc.record()->shareLock, static_cast<uint8_t>(held ? 1 : 0),
+                     __ATOMIC_SEQ_CST);
+}
+
+// The counter sees what the test, the C++ runtime and the module allocate on this thread, so
+// that a zero below means something.
+TEST(Realtime, AllocationCounterSeesEveryAllocator)
+{
+    rtProcessor proc;
+    proc.start(48000.0);
+
+    // Through a volatile pointer: the compiler may not drop an allocation that escapes.
+    static void* volatile escaped = nullptr;
+    allocCountStart();
+    escaped = std::malloc(24);
+    std::free(escaped);
+    EXPECT_EQ(allocCountStop(), 2u) << "malloc and free";
+
+    allocCountStart();
+    escaped = new double[8];
+    delete[] static_cast<double*>(escaped);
+    EXPECT_GE(allocCountStop(), 2u) << "operator new[] and delete[]";
+
+    // getState allocates its image buffer inside the module (that is allowed off the audio
+    // thread): the module's calls are counted too.
+    rtStream s;
+    s.data.reserve(64);
+    allocCountStart();
+    ASSERT_EQ(proc.component->vtbl->getState(proc.component, s.stream()), Vst3_kResultOk);
+    EXPECT_GE(allocCountStop(), 2u) << "the module's malloc and free";
+    proc.stop();
+}
+
+// A few thousand process calls in every situation the audio thread meets: automation with
+// odd points, blocks from 0 to 4096 samples, the share lock taken by a state operation, a
+// loaded state to catch up with, no change list, silence while the buses are inactive.
+TEST(Realtime, ProcessAllocatesNothing)
+{
+    struct phase
+    {
+        const char* what;
+        bool lockHeld;
+        bool stateLoaded;
+        bool withChanges;
+        bool busesActive;
+    };
+    const phase phases[] = {
+        {"automation, lock free", false, false, true, true},
+        {"automation, lock held by a state operation", true, false, true, true},
+        {"catching up with a loaded state", false, true, true, true},
+        {"no change list", false, false, false, true},
+        {"buses inactive: silence", false, false, true, false},
+    };
+    rtProcessor proc;
+    proc.start(48000.0);
+    rtBlock block(kMaxBlock);
+    automation autom;
+    rtRandom r(7);
+    rtWatchdog guard("the calls of every phase", std::chrono::seconds(120));
+    for (const phase& ph : phases)
+    {
+        SCOPED_TRACE(ph.what);
+        proc.component->vtbl->setActive(proc.component, 0);
+        proc.activate(48000.0, ph.busesActive, ph.busesActive);
+        uint64_t operations = 0;
+        for (int call = 0; call < 800; ++call)
+        {
+            const int32_t n =
+                call % 50 == 0 ? 0
+                               : static_cast<int32_t>(1 + r.below(call % 7 == 0 ? kMaxBlock : 256));
+            fillNoise(block, r, n);
+            rtChanges* changes = ph.withChanges ? autom.next(r, n) : nullptr;
+            if (ph.stateLoaded && call % 4 == 0)
+            {
+                const auto drive = static_cast<float>(r.uniform(0.0, 100.0));
+                ASSERT_EQ(proc.load(rtImage(drive, 100.0f - drive, 50.0f)), Vst3_kResultOk);
+            }
+            holdShareLock(proc, ph.lockHeld);
+            allocCountStart();
+            const Vst3_tresult result = proc.process(block.prepare(n, changes));
+            operations += allocCountStop();
+            holdShareLock(proc, false);
+            ASSERT_EQ(result, Vst3_kResultOk);
+        }
+        EXPECT_EQ(operations, 0u);
+    }
+    proc.stop();
+}
+
+// While a state operation holds the share lock, process still returns at once, block after
+// block; the changes it could not share are kept and shared by the first call that gets the
+// lock again.
+TEST(Realtime, ProcessNeverWaitsForTheShareLock)
+{
+    rtProcessor proc;
+    proc.start(48000.0);
+    rtBlock block(256);
+    rtQueue drive;
+    drive.id = kRtIds[0];
+    rtChanges changes;
+    changes.add(&drive);
+    rtRandom r(11);
+
+    holdShareLock(proc, true);
+    {
+        rtWatchdog guard("process with the share lock held", std::chrono::seconds(60));
+        for (int call = 1; call <= 2000; ++call)
+        {
+            drive.clear();
+            drive.add(0, static_cast<double>(call % 100) / 100.0);
+            fillNoise(block, r, 256);
+            ASSERT_EQ(proc.process(block.prepare(256, &changes)), Vst3_kResultOk);
+        }
+    }
+    const pluginInstance* p = proc.record();
+    EXPECT_EQ(p->paramValues[0], static_cast<float>(2000 % 100));
+    EXPECT_EQ(p->paramValuesShared[0], 0.0f) << "the held lock kept the shared copy";
+    EXPECT_EQ(__atomic_load_n(&p->shareLock, __ATOMIC_SEQ_CST), 1u) << "never taken or freed";
+
+    holdShareLock(proc, false);
+    drive.clear();
+    ASSERT_EQ(proc.process(block.prepare(256, &changes)), Vst3_kResultOk);
+    float saved[3];
+    ASSERT_TRUE(proc.save(saved));
+    EXPECT_EQ(saved[0], static_cast<float>(2000 % 100)) << "the kept change was shared";
+    proc.stop();
+}
+
+// The caller's mode in every combination of flush-to-zero, denormals-are-zero and rounding:
+// every call the module makes on the change objects, before and after the block, finds both
+// flush modes set, and the control register comes back exactly as it went in (the sticky
+// exception flags aside: they report, they set no mode).
+TEST(Realtime, FlushModesCoverTheWholeCallAndTheCallerGetsItsModesBack)
+{
+    rtProcessor proc;
+    proc.start(44100.0);
+    rtBlock block(512);
+    automation autom;
+    rtRandom r(3);
+    const uint64_t original = rtFpRead();
+    struct row
+    {
+        uint64_t flush;
+        uint64_t rounding;
+    };
+    std::vector<row> rows;
+#if defined(__x86_64__)
+    const uint64_t flushCombinations[] = {0, 1u << 15, 1u << 6, (1u << 15) | (1u << 6)};
+#else
+    const uint64_t flushCombinations[] = {0, kRtFlushBits};
+#endif
+    for (uint64_t f : flushCombinations)
+    {
+        for (uint64_t rounding = 0; rounding < 4; ++rounding)
+        {
+            rows.push_back({f, rounding});
+        }
+    }
+    for (const row& rw : rows)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "flush bits " << rw.flush << ", rounding mode " << rw.rounding);
+        const uint64_t caller = (original & ~(kRtFlushBits | (3ull << kRtRoundingShift))) |
+                                rw.flush | (rw.rounding << kRtRoundingShift);
+        autom.watch = rtWatch{};
+        fillNoise(block, r, 512);
+        rtChanges* changes = autom.next(r, 512);
+        rtFpWrite(caller);
+        const Vst3_tresult result = proc.process(block.prepare(512, changes));
+        const uint64_t after = rtFpRead();
+        rtFpWrite(original);
+        ASSERT_EQ(result, Vst3_kResultOk);
+        EXPECT_EQ(after & ~kRtStatusBits, caller & ~kRtStatusBits);
+        EXPECT_GT(autom.watch.calls, 8) << "calls on the change objects in both passes";
+        EXPECT_EQ(autom.watch.callsWithoutFlushModes, 0);
+    }
+    proc.stop();
+}
+
+// The block itself runs flushed: subnormal input gives exact zeros from a freshly activated
+// processor even though the caller has both modes clear, where the same engine run unflushed
+// (the engine library, linked into the test) gives subnormal output.
+TEST(Realtime, BlockRunsWithSubnormalsFlushed)
+{
+    constexpr int32_t n = 1024;
+    rtBlock block(n);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        block.in[static_cast<size_t>(i)] = static_cast<float>((i % 17) - 8) * 1e-40f;
+    }
+    const uint64_t original = rtFpRead();
+    rtFpWrite(original & ~kRtFlushBits);
+
+    plugin reference;
+    std::memset(&reference, 0, sizeof reference);
+    plugin_init(&reference);
+    plugin_set_parameter(&reference, 0, 100.0f);
+    plugin_set_parameter(&reference, 1, 50.0f);
+    plugin_set_parameter(&reference, 2, 100.0f);
+    plugin_set_sample_rate(&reference, 48000.0f);
+    plugin_reset(&reference);
+    std::vector<float> unflushed(n);
+    const float* in[1] = {block.in.data()};
+    float* out[1] = {unflushed.data()};
+    plugin_process(&reference, in, out, n);
+    size_t nonZero = 0;
+    for (float y : unflushed)
+    {
+        nonZero += y != 0.0f ? 1u : 0u;
+    }
+    rtFpWrite(original);
+    ASSERT_GT(nonZero, 0u) << "without the flush modes the engine's output is subnormal";
+
+    rtProcessor proc;
+    proc.start(48000.0);
+    ASSERT_EQ(proc.load(rtImage(100.0f, 50.0f, 100.0f)), Vst3_kResultOk);
+    rtFpWrite(original & ~kRtFlushBits);
+    const Vst3_tresult result = proc.process(block.prepare(n, nullptr));
+    rtFpWrite(original);
+    ASSERT_EQ(result, Vst3_kResultOk);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        ASSERT_EQ(block.out[static_cast<size_t>(i)], 0.0f) << "sample " << i;
+    }
+    proc.stop();
+}
+
+} // namespace
