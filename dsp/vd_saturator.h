@@ -47,29 +47,23 @@ struct vd_amp_coeffs
 };
 
 // The clipping curve: x - 0.27502313 x|x| + 0.012180733 x^3 inside the knee, +-1 outside.
+// Both pieces are computed and one is selected: audio crosses the knee at random, and a
+// mispredicted branch costs more than the few operations of the piece not taken.
 static inline float vd_softclip_curve(float x)
 {
-    if (x <= -VD_SOFTCLIP_KNEE)
-    {
-        return -1.0f;
-    }
-    if (x >= VD_SOFTCLIP_KNEE)
-    {
-        return 1.0f;
-    }
     const float a = vd_fast_abs(x);
-    return ((0.012180733f * a) - 0.27502313f) * (a * x) + x;
+    const float inner = ((0.012180733f * a) - 0.27502313f) * (a * x) + x;
+    const float upper = x >= VD_SOFTCLIP_KNEE ? 1.0f : inner;
+    return x <= -VD_SOFTCLIP_KNEE ? -1.0f : upper;
 }
 
-// Even antiderivative of the curve; both pieces meet at the knee.
+// Even antiderivative of the curve; both pieces meet at the knee. Branch-free like the curve.
 static inline float vd_softclip_curve_integral(float x)
 {
     const float a = vd_fast_abs(x);
-    if (a >= VD_SOFTCLIP_KNEE)
-    {
-        return a - 0.6847736f;
-    }
-    return (((0.0030451831f * a) - 0.09167438f) * a + 0.5f) * (a * a);
+    const float inner = (((0.0030451831f * a) - 0.09167438f) * a + 0.5f) * (a * a);
+    const float outer = a - 0.6847736f;
+    return a >= VD_SOFTCLIP_KNEE ? outer : inner;
 }
 
 // Once. The owner sets bias, gain and compensation before the first reset.
@@ -136,16 +130,11 @@ static inline float vd_softclip_tick(const vd_softclip_coeffs* c, vd_softclip_st
     const float u = (x * c->gain_state) + c->bias_state;
     const float big_f = vd_softclip_curve_integral(u);
     const float d = u - s->x_z1;
-    float y;
-    if (d * d >= VD_SOFTCLIP_MIN_GAP2)
-    {
-        y = vd_fast_recip(d) * (big_f - s->F_z1);
-    }
-    else
-    {
-        // Too close for the quotient to be accurate: the curve at the midpoint.
-        y = vd_softclip_curve((s->x_z1 + u) * 0.5f);
-    }
+    // Both results are computed and one is selected, without a branch (see the curve). When
+    // the two inputs are too close for the quotient to be accurate, the curve at the midpoint.
+    const float quotient = vd_fast_recip(d) * (big_f - s->F_z1);
+    const float midpoint = vd_softclip_curve((s->x_z1 + u) * 0.5f);
+    const float y = d * d >= VD_SOFTCLIP_MIN_GAP2 ? quotient : midpoint;
     s->x_z1 = u;
     s->F_z1 = big_f;
     return y - c->bias_shaped;

@@ -1,5 +1,7 @@
 #include "engine/plugin.h"
 
+#include "engine/plugin_frame.h"
+
 void plugin_init(plugin* p)
 {
     vd_overdrive_init(&p->overdrive_coeffs);
@@ -47,6 +49,19 @@ void plugin_process(plugin* p, const float* const* inputs, float* const* outputs
     }
     const float* x = inputs[0];
     float* y = outputs[0];
+    if (n >= static_cast<size_t>(PLUGIN_FRAME_DELAY) && plugin_frame_usable(p))
+    {
+        if (plugin_frame_is_steady(p))
+        {
+            plugin_frame_steady(p, x, y, n);
+        }
+        else
+        {
+            plugin_frame_moving(p, x, y, n);
+        }
+        return;
+    }
+    // The reference frame: chunk by chunk, with every update.
     for (size_t i = 0; i < n; i += PLUGIN_CHUNK)
     {
         const size_t m = n - i < PLUGIN_CHUNK ? n - i : PLUGIN_CHUNK;

@@ -1,0 +1,73 @@
+// The engine alone: plugin_process on host blocks, with plugin_set_parameter before every block
+// in the automated case, as the processor calls them.
+//
+// Names: engine/<rate>/<block>/<signal>/<steady|automated>.
+#include "bench/bench_common.h"
+#include "engine/plugin.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+void bm_engine(benchmark::State& state, vd_bench_case c)
+{
+    const std::vector<float>& in = vd_bench_input(c.signal, c.rate);
+    std::vector<float> out(c.block);
+    const vd_bench_automation_table automation(c);
+
+    auto p = std::make_unique<plugin>();
+    plugin_init(p.get());
+    // What the processor does at initialize and setActive: defaults, then the rate and a reset.
+    plugin_set_parameter(p.get(), 0, 0.0f);
+    plugin_set_parameter(p.get(), 1, 50.0f);
+    plugin_set_parameter(p.get(), 2, 100.0f);
+    plugin_set_sample_rate(p.get(), static_cast<float>(c.rate));
+    plugin_reset(p.get());
+    for (size_t k = 0; k < 3; ++k)
+    {
+        plugin_set_parameter(p.get(), k, VD_BENCH_STEADY_VALUES[k]);
+    }
+
+    size_t pos = 0;
+    size_t block_index = 0;
+    float* out_ptr = out.data();
+    auto run_block = [&]
+    {
+        if (c.automated)
+        {
+            const float* v = automation.values(block_index);
+            plugin_set_parameter(p.get(), 0, v[0]);
+            plugin_set_parameter(p.get(), 1, v[1]);
+            plugin_set_parameter(p.get(), 2, v[2]);
+        }
+        const float* in_ptr = in.data() + pos;
+        plugin_process(p.get(), &in_ptr, &out_ptr, c.block);
+        benchmark::DoNotOptimize(out_ptr);
+        benchmark::ClobberMemory();
+        pos += c.block;
+        if (pos == in.size())
+        {
+            pos = 0;
+        }
+        ++block_index;
+    };
+    for (size_t k = 0; k < vd_bench_warmup_blocks(c); ++k)
+    {
+        run_block();
+    }
+    vd_bench_timed_loop(state, static_cast<double>(c.block), c.rate, run_block);
+}
+
+} // namespace
+
+void vd_bench_register_engine()
+{
+    for (const vd_bench_case& c : vd_bench_all_cases())
+    {
+        benchmark::RegisterBenchmark(("engine/" + vd_bench_case_name(c)).c_str(), bm_engine, c);
+    }
+}

@@ -1,0 +1,1082 @@
+// The fast block frame of plugin_process.
+//
+// It performs the operations of the reference frame in plugin.cpp (upsample, per-chunk control
+// update, per-sample update and tick, downsample) on the same values, each rounded on its own
+// with the same operands in the same order, and leaves the record exactly as the reference
+// does, work buffer included. What changes is when independent operations run, and which
+// operations run that could not change anything:
+//
+// - Steady blocks. While every smoothed value sits on its target (or on a fixed point of its
+//   one-pole step) and no setting has changed, the per-chunk control update and the per-sample
+//   updates write nothing, or write back the value they read. plugin_frame_is_steady() checks
+//   this once per block by evaluating each of those tests once; their inputs cannot change
+//   inside a block, so every later evaluation would give the same answer. The chunks then
+//   differ in nothing, and the whole block runs as one loop.
+// - Gliding blocks. The updates never read the signal, so each chunk's updates run before the
+//   chunk's ticks, and what the ticks read is recorded per sample in a small ring. The smoothed
+//   values step one by one as the reference steps them; the coefficients that follow from them
+//   (reciprocals, the tone filter's tangent) are pure functions of those values and are
+//   computed afterwards, four samples at a time.
+// - Local copies. The loop works on copies of the coefficient and state records whose
+//   addresses never escape, so the compiler keeps them in registers, and stores to the output
+//   cannot alias them.
+// - Software pipeline. From a sample in to its result the chain is about 130 cycles of
+//   dependent operations, while each stage only waits for its own previous sample. The loop
+//   therefore runs the stages on different samples at once: in the pass for host sample k the
+//   upsampler makes internal samples 2k and 2k + 1, the input high-pass works on 2k - 1 and 2k,
+//   the shelf on 2k - 2 and 2k - 1, the peak on 2k - 3 and 2k - 2, the clipper on 2k - 6 and
+//   2k - 5 (in two halves, one pass apart), the tone filter and the downsampler on 2k - 10 and
+//   2k - 9 (host sample k - 5). Each stage still sees its samples in order, with its own state.
+// - Lanes. The two state-variable filters (input high-pass and peak) do the same operations on
+//   different samples, and so do the two one-pole low-passes (tone, and the shelf's): each pair
+//   runs in the two low lanes of one 4-float vector, one operation for both. The clipper, whose
+//   state does not depend on its output, runs two internal samples in two lanes. A vector
+//   operation rounds every lane exactly as the scalar operation would. The filters' unused
+//   lanes hold zeros; the clipper's compute on neighbouring samples: no lane turns denormal
+//   unless the signal itself does.
+//
+// No allocation (the ring lives on the stack, under 2 KiB), no libm, no locks.
+#pragma once
+
+#include "engine/plugin.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Marks the steady loop for llvm-mca (scripts/bench.sh compiles this file with the flag and
+// analyses the loop that contains the mark); empty in every normal build.
+#if defined(VD_MCA_MARKERS)
+#define VD_MCA_BEGIN() __asm__ volatile("# LLVM-MCA-BEGIN steady_host_sample")
+#define VD_MCA_END() __asm__ volatile("# LLVM-MCA-END")
+#else
+#define VD_MCA_BEGIN()
+#define VD_MCA_END()
+#endif
+
+// Inlines every call inside the function, however deep: the frame's records stay in registers
+// only if nothing of the chain is left out of line.
+#if defined(__GNUC__) || defined(__clang__)
+#define VD_FLATTEN __attribute__((flatten))
+#else
+#define VD_FLATTEN
+#endif
+
+// Four floats, and four 32-bit patterns, in one register (GCC and Clang vector extensions; the
+// operators work lane by lane with IEEE-754 single-precision rounding).
+typedef float plugin_frame_v4 __attribute__((vector_size(16)));
+typedef uint32_t plugin_frame_u4 __attribute__((vector_size(16)));
+
+// Host samples between a sample entering the frame and its result leaving it.
+inline constexpr int PLUGIN_FRAME_DELAY = 5;
+
+// Coefficients, copied and arranged in lanes once per call.
+struct plugin_frame_consts
+{
+    // State-variable filters: lane 0 input high-pass, lane 1 peak.
+    plugin_frame_v4 svf_gz; // the previous sample's integrator gain, cutoff_z1 * warp_scale
+    plugin_frame_v4 svf_bp_fb;
+    plugin_frame_v4 svf_hp_scale;
+    plugin_frame_v4 svf_int_gain;
+    // The input high-pass's alone (lane 1 zero), and the shelf's alone (in lane 0), for blocks
+    // whose other lanes come from the ring.
+    plugin_frame_v4 svf_bp_fb_hp;
+    plugin_frame_v4 svf_hp_scale_hp;
+    plugin_frame_v4 lp_x_gain_shelf;
+    plugin_frame_v4 lp_z_gain_shelf;
+    plugin_frame_v4 lp_inv_cutoff_shelf;
+    // The peak's mix, lane 1 only.
+    plugin_frame_v4 mix_x;
+    plugin_frame_v4 mix_lp;
+    plugin_frame_v4 mix_bp;
+    plugin_frame_v4 mix_hp;
+    // One-pole low-passes: lane 0 tone, lane 1 the shelf's.
+    plugin_frame_v4 lp_x_gain;
+    plugin_frame_v4 lp_z_gain;
+    plugin_frame_v4 lp_inv_cutoff;
+    // The shelf's mix, lane 1 only.
+    plugin_frame_v4 shelf_high;
+    plugin_frame_v4 shelf_low;
+    // Soft clipper, the same in every lane.
+    plugin_frame_v4 clip_gain;
+    plugin_frame_v4 clip_bias;
+    plugin_frame_v4 clip_bias_shaped;
+    plugin_frame_v4 clip_inv_gain;
+    // Upsampler (ratio 2), per lane the factors of each register's update (plugin_frame_up).
+    plugin_frame_v4 up_first_y; // ma1, 6, ma3, ma4
+    plugin_frame_v4 up_first_u; // 4, ma2, 4, 1
+    plugin_frame_v4 up_ma;      // ma1 .. ma4
+    // Downsampler (ratio -2).
+    plugin_frame_v4 down_ma; // ma1 .. ma4
+    float up_b0;
+    float down_b0;
+    float volume;
+    float pad;
+};
+
+// The clipper's values between its two halves.
+struct plugin_frame_clip_mid
+{
+    plugin_frame_v4 d;  // u - previous u
+    plugin_frame_v4 df; // F(u) - F(previous u)
+    plugin_frame_v4 m;  // midpoint of u and previous u
+    plugin_frame_v4 h;  // the clean signal the clipped boost is added to
+};
+
+// While settings glide, the coefficients that move, per internal sample of the block (masked
+// to a ring of two chunks): the peak's filter terms and band-pass gain, the tone filter's
+// coefficients and the volume. A half pass reads the peak's for its sample t - 3 and the tone
+// filter's for t - 10 and puts them into their lanes beside the fixed coefficients of the input
+// high-pass and the shelf. (The peak's other three mix gains never leave their values;
+// plugin_frame_usable checks it.)
+inline constexpr size_t PLUGIN_FRAME_RING = 2 * PLUGIN_OVERSAMPLING * PLUGIN_CHUNK;
+static_assert((PLUGIN_FRAME_RING & (PLUGIN_FRAME_RING - 1)) == 0, "indexed with a mask");
+
+struct plugin_frame_ring
+{
+    alignas(16) float bp_fb[PLUGIN_FRAME_RING];
+    alignas(16) float hp_scale[PLUGIN_FRAME_RING];
+    alignas(16) float bp_gain[PLUGIN_FRAME_RING];
+    alignas(16) float x_gain[PLUGIN_FRAME_RING];
+    alignas(16) float z_gain[PLUGIN_FRAME_RING];
+    alignas(16) float inv_cutoff[PLUGIN_FRAME_RING];
+    alignas(16) float volume[PLUGIN_FRAME_RING];
+};
+
+// Lane 1 from the peak (or lane 0 from the tone filter) beside the fixed lane of `fixed`, whose
+// other lanes are zero.
+static inline plugin_frame_v4 plugin_frame_lane1(plugin_frame_v4 fixed, float v)
+{
+    return __builtin_shufflevector(fixed, plugin_frame_v4{v, 0.0f, 0.0f, 0.0f}, 0, 4, 1, 5);
+}
+static inline plugin_frame_v4 plugin_frame_lane0(plugin_frame_v4 fixed, float v)
+{
+    return __builtin_shufflevector(plugin_frame_v4{v, 0.0f, 0.0f, 0.0f}, fixed, 0, 4, 1, 5);
+}
+
+// Where a half pass takes its coefficients: the fixed ones of a steady block, or the ring.
+template <bool Moving> struct plugin_frame_src
+{
+    const plugin_frame_consts& c;
+    const plugin_frame_ring* g;
+    size_t tp; // the peak's sample, masked
+    size_t tt; // the tone filter's sample, masked
+
+    plugin_frame_v4 svf_bp_fb() const
+    {
+        if constexpr (Moving)
+        {
+            return plugin_frame_lane1(c.svf_bp_fb_hp, g->bp_fb[tp]);
+        }
+        return c.svf_bp_fb;
+    }
+    plugin_frame_v4 svf_hp_scale() const
+    {
+        if constexpr (Moving)
+        {
+            return plugin_frame_lane1(c.svf_hp_scale_hp, g->hp_scale[tp]);
+        }
+        return c.svf_hp_scale;
+    }
+    plugin_frame_v4 mix_x() const { return c.mix_x; }
+    plugin_frame_v4 mix_lp() const { return c.mix_lp; }
+    plugin_frame_v4 mix_bp() const
+    {
+        if constexpr (Moving)
+        {
+            return plugin_frame_lane1(plugin_frame_v4{}, g->bp_gain[tp]);
+        }
+        return c.mix_bp;
+    }
+    plugin_frame_v4 mix_hp() const { return c.mix_hp; }
+    plugin_frame_v4 lp_x_gain() const
+    {
+        if constexpr (Moving)
+        {
+            return plugin_frame_lane0(c.lp_x_gain_shelf, g->x_gain[tt]);
+        }
+        return c.lp_x_gain;
+    }
+    plugin_frame_v4 lp_z_gain() const
+    {
+        if constexpr (Moving)
+        {
+            return plugin_frame_lane0(c.lp_z_gain_shelf, g->z_gain[tt]);
+        }
+        return c.lp_z_gain;
+    }
+    plugin_frame_v4 lp_inv_cutoff() const
+    {
+        if constexpr (Moving)
+        {
+            return plugin_frame_lane0(c.lp_inv_cutoff_shelf, g->inv_cutoff[tt]);
+        }
+        return c.lp_inv_cutoff;
+    }
+    float volume() const
+    {
+        if constexpr (Moving)
+        {
+            return g->volume[tt];
+        }
+        return c.volume;
+    }
+};
+
+// Everything the ticks change, and the latches between the stages, held locally for one call.
+struct plugin_frame_regs
+{
+    plugin_frame_v4 svf_hp; // state-variable filter outputs of the previous sample, per lane
+    plugin_frame_v4 svf_lp;
+    plugin_frame_v4 svf_bp;
+    plugin_frame_v4 lp_y; // one-pole outputs of the previous sample, per lane
+    plugin_frame_v4 lp_v; // one-pole integrator inputs of the previous sample, per lane
+    plugin_frame_v4 up;   // upsampler registers z1 .. z4
+    plugin_frame_v4 down; // downsampler registers z1 .. z4
+    float clip_x;         // clipper: previous curve input and its antiderivative
+    float clip_f;
+    // Latches, named after the internal samples they hold at the start of the pass for host
+    // sample k.
+    plugin_frame_v4 svf_in;     // lane 0: padded upsampled 2k - 1; lane 1: shelf output of 2k - 3
+    float hp_h;                 // h (high-passed) of 2k - 2
+    plugin_frame_v4 peak;       // peak outputs of 2k - 6, 2k - 5, 2k - 4
+    plugin_frame_v4 h;          // h of 2k - 6, 2k - 5, 2k - 4, 2k - 3
+    plugin_frame_v4 tone;       // lanes 0, 1: tone input h + c of 2k - 10, 2k - 9
+    plugin_frame_clip_mid clip; // clipper halfway, on 2k - 8, 2k - 7
+};
+
+static inline plugin_frame_v4 plugin_frame_lanes(float a, float b)
+{
+    return plugin_frame_v4{a, b, 0.0f, 0.0f};
+}
+
+static inline plugin_frame_v4 plugin_frame_splat(float a)
+{
+    return plugin_frame_v4{a, a, a, a};
+}
+
+static inline plugin_frame_u4 plugin_frame_bits(plugin_frame_v4 v)
+{
+    return (plugin_frame_u4)v; // a vector cast keeps the bits
+}
+
+static inline plugin_frame_v4 plugin_frame_float(plugin_frame_u4 u)
+{
+    return (plugin_frame_v4)u; // a vector cast keeps the bits
+}
+
+// Lanes of a where the mask is set, of b elsewhere, on the bit patterns.
+static inline plugin_frame_v4
+plugin_frame_select(plugin_frame_u4 mask, plugin_frame_v4 a, plugin_frame_v4 b)
+{
+    return plugin_frame_float((plugin_frame_bits(a) & mask) | (plugin_frame_bits(b) & ~mask));
+}
+
+// Keeps lane 0 (Lane0 false) or lane 1 (Lane1 false) of the old vector: the lane's stage has no
+// sample in this pass (pipeline fill and drain only).
+template <bool Lane0, bool Lane1>
+static inline plugin_frame_v4 plugin_frame_keep(plugin_frame_v4 updated, plugin_frame_v4 old)
+{
+    if constexpr (Lane0 && Lane1)
+    {
+        return updated;
+    }
+    else if constexpr (Lane0)
+    {
+        return __builtin_shufflevector(updated, old, 0, 5, 2, 3);
+    }
+    else if constexpr (Lane1)
+    {
+        return __builtin_shufflevector(updated, old, 4, 1, 2, 3);
+    }
+    else
+    {
+        return old;
+    }
+}
+
+// vd_fast_recip in every lane.
+static inline plugin_frame_v4 plugin_frame_recip(plugin_frame_v4 x)
+{
+    const plugin_frame_u4 magic = {0x7EF0E840u, 0x7EF0E840u, 0x7EF0E840u, 0x7EF0E840u};
+    plugin_frame_v4 r = plugin_frame_float(magic - plugin_frame_bits(x));
+    r = (r + r) - (x * r) * r;
+    r = (r + r) - (x * r) * r;
+    return r;
+}
+
+static inline plugin_frame_v4 plugin_frame_abs(plugin_frame_v4 x)
+{
+    const plugin_frame_u4 m = {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu};
+    return plugin_frame_float(plugin_frame_bits(x) & m);
+}
+
+// vd_softclip_curve in every lane.
+static inline plugin_frame_v4 plugin_frame_curve(plugin_frame_v4 x)
+{
+    const plugin_frame_v4 knee = plugin_frame_splat(VD_SOFTCLIP_KNEE);
+    const plugin_frame_v4 a = plugin_frame_abs(x);
+    const plugin_frame_v4 inner =
+        ((plugin_frame_splat(0.012180733f) * a) - plugin_frame_splat(0.27502313f)) * (a * x) + x;
+    const plugin_frame_v4 upper = plugin_frame_select(static_cast<plugin_frame_u4>(x >= knee),
+                                                      plugin_frame_splat(1.0f), inner);
+    return plugin_frame_select(static_cast<plugin_frame_u4>(x <= -knee), plugin_frame_splat(-1.0f),
+                               upper);
+}
+
+// vd_softclip_curve_integral in every lane.
+static inline plugin_frame_v4 plugin_frame_curve_integral(plugin_frame_v4 x)
+{
+    const plugin_frame_v4 a = plugin_frame_abs(x);
+    const plugin_frame_v4 inner =
+        (((plugin_frame_splat(0.0030451831f) * a) - plugin_frame_splat(0.09167438f)) * a +
+         plugin_frame_splat(0.5f)) *
+        (a * a);
+    const plugin_frame_v4 outer = a - plugin_frame_splat(0.6847736f);
+    return plugin_frame_select(
+        static_cast<plugin_frame_u4>(a >= plugin_frame_splat(VD_SOFTCLIP_KNEE)), outer, inner);
+}
+
+// vd_fast_trunc in every lane. Below 2^23 in magnitude, the conversion to an integer and back
+// gives the integer part (its sign for a zero part comes from x); from 2^23 on, and for
+// infinities and NaN, x itself, as the masking does.
+static inline plugin_frame_v4 plugin_frame_trunc(plugin_frame_v4 x)
+{
+    const plugin_frame_u4 sign = {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u};
+    const plugin_frame_u4 small =
+        (plugin_frame_u4)(plugin_frame_abs(x) < plugin_frame_splat(8388608.0f));
+    const plugin_frame_v4 in_range = plugin_frame_select(small, x, plugin_frame_v4{});
+    typedef int32_t plugin_frame_i4 __attribute__((vector_size(16)));
+    const plugin_frame_v4 t = __builtin_convertvector(
+        __builtin_convertvector(in_range, plugin_frame_i4), plugin_frame_v4);
+    const plugin_frame_v4 signed_t =
+        plugin_frame_float(plugin_frame_bits(t) | (plugin_frame_bits(x) & sign));
+    return plugin_frame_select(small, signed_t, x);
+}
+
+// vd_fast_floor in every lane.
+static inline plugin_frame_v4 plugin_frame_floor(plugin_frame_v4 x)
+{
+    const plugin_frame_u4 sign = {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u};
+    const plugin_frame_v4 t = plugin_frame_trunc(x);
+    const plugin_frame_u4 both = plugin_frame_bits(x - t) & plugin_frame_bits(x) & sign;
+    return plugin_frame_select((plugin_frame_u4)(both != 0u), t - plugin_frame_splat(1.0f), t);
+}
+
+// vd_fast_sin_turns in every lane.
+static inline plugin_frame_v4 plugin_frame_sin_turns(plugin_frame_v4 x)
+{
+    const plugin_frame_u4 sign = {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u};
+    const plugin_frame_v4 minus1 = plugin_frame_splat(-1.0f);
+    const plugin_frame_v4 f = x - plugin_frame_floor(x);
+    const plugin_frame_v4 u = (f + f) + minus1;
+    const plugin_frame_v4 s = plugin_frame_select(
+        (plugin_frame_u4)((plugin_frame_bits(u) & sign) != 0u), plugin_frame_splat(1.0f), minus1);
+    plugin_frame_v4 v = plugin_frame_abs(u);
+    v = (v + v) + minus1;
+    v = plugin_frame_abs(v);
+    const plugin_frame_v4 y = v * plugin_frame_splat(-VD_HALF_PI) + plugin_frame_splat(VD_HALF_PI);
+    const plugin_frame_v4 p =
+        (y * plugin_frame_splat(VD_SIN_C3) + plugin_frame_splat(VD_SIN_C2)) * (y * y) + y;
+    return p * s;
+}
+
+// vd_fast_tan in every lane.
+static inline plugin_frame_v4 plugin_frame_tan(plugin_frame_v4 a)
+{
+    const plugin_frame_v4 x = a * plugin_frame_splat(VD_INV_TWO_PI);
+    return plugin_frame_recip(plugin_frame_sin_turns(x + plugin_frame_splat(0.25f))) *
+           plugin_frame_sin_turns(x);
+}
+
+// Upsampling by 2 (vd_src_int_process, ratio 2) of one host sample, the four registers in the
+// lanes of z. Lane i of each vector operation is the update of register i as the converter
+// writes it, with the same operands in the same order; the last register, which has no
+// successor, adds -0, which leaves every value as it is. Gives the two internal samples.
+static inline void
+plugin_frame_up(const plugin_frame_consts& c, plugin_frame_v4& z, float x, float& y0, float& y1)
+{
+    const plugin_frame_v4 neg0 = plugin_frame_splat(-0.0f);
+    // First of the pair: u = (x * 2) * b0, y = z1 + u, then
+    // z1 = ((y * ma1) + (u * 4)) + z2, z2 = ((u * 6) + (y * ma2)) + z3,
+    // z3 = ((y * ma3) + (u * 4)) + z4, z4 = (y * ma4) + u.
+    const float u = (x * 2.0f) * c.up_b0;
+    const float y = z[0] + u;
+    const plugin_frame_v4 a = plugin_frame_v4{y, u, y, y} * c.up_first_y;
+    const plugin_frame_v4 b = plugin_frame_v4{u, y, u, u} * c.up_first_u;
+    z = (a + b) + __builtin_shufflevector(z, neg0, 1, 2, 3, 4);
+    y0 = y;
+    // Second, on a zero filter input: y = z1, then zi = (y * mai) + z(i + 1).
+    const float y2 = z[0];
+    z = plugin_frame_splat(y2) * c.up_ma + __builtin_shufflevector(z, neg0, 1, 2, 3, 4);
+    y1 = y2;
+}
+
+// Downsampling by 2 (vd_src_int_process, ratio -2, phase 0 at the start of each pair) of one
+// pair of internal samples, the four registers in the lanes of z; the first sample of the pair
+// gives the output.
+static inline float
+plugin_frame_down(const plugin_frame_consts& c, plugin_frame_v4& z, float x0, float x1)
+{
+    // v = ((((z1 * ma1) + x) + (z2 * ma2)) + (z3 * ma3)) + (z4 * ma4), then the shift.
+    const plugin_frame_v4 m0 = z * c.down_ma;
+    const float v0 = (((m0[0] + x0) + m0[1]) + m0[2]) + m0[3];
+    const float y = ((((z[0] + z[2]) * 4.0f) + (z[3] + v0)) + (z[1] * 6.0f)) * c.down_b0;
+    z = __builtin_shufflevector(plugin_frame_splat(v0), z, 0, 4, 5, 6);
+    const plugin_frame_v4 m1 = z * c.down_ma;
+    const float v1 = (((m1[0] + x1) + m1[1]) + m1[2]) + m1[3];
+    z = __builtin_shufflevector(plugin_frame_splat(v1), z, 0, 4, 5, 6);
+    return y;
+}
+
+// Which stages have a sample in a pass. With D the delay: Kind 0 to D - 1 are the passes for
+// host samples 0 to D - 1 (filling the pipeline); D, any pass for D <= k < n; D + 1 to 2D, the
+// passes for n to n + D - 1 (draining it). A stage is busy from the first pass in which its
+// sample index is 0 or more to the last in which it is below 2n; both are given as the host
+// sample k of those passes, the last one relative to n.
+template <int Kind> static constexpr bool plugin_frame_busy(int first, int last_after_n)
+{
+    constexpr int d = PLUGIN_FRAME_DELAY;
+    return Kind < d ? Kind >= first : (Kind == d ? true : Kind - d - 1 <= last_after_n);
+}
+
+// One half pass: both state-variable filters and both low-passes. For host sample k, half 0
+// works on (hp 2k - 1, peak 2k - 3, shelf 2k - 2, tone 2k - 10) and half 1 on the samples one
+// later. in holds the filters' inputs (lane 0: padded upsampled sample; lane 1: shelf output);
+// returns the peak's output (lane 1) and sets h, the next shelf output (in `in`, lane 1) and
+// the tone stage's output.
+template <bool HpOn, bool PeakOn, bool ShelfOn, bool ToneOn, bool Moving>
+static inline plugin_frame_v4 plugin_frame_half(const plugin_frame_consts& c,
+                                                const plugin_frame_src<Moving>& k,
+                                                plugin_frame_regs& r,
+                                                plugin_frame_v4& in,
+                                                float shelf_h,
+                                                float tone_in,
+                                                float& h,
+                                                float& tone_out)
+{
+    plugin_frame_v4 p = plugin_frame_v4{};
+    if constexpr (HpOn || PeakOn)
+    {
+        // vd_svf_tick of the input high-pass (lane 0) and of the peak's filter (lane 1).
+        const plugin_frame_v4 lp_acc = c.svf_gz * r.svf_bp + r.svf_lp;
+        const plugin_frame_v4 bp_acc = c.svf_gz * r.svf_hp + r.svf_bp;
+        const plugin_frame_v4 hp = ((in - k.svf_bp_fb() * bp_acc) - lp_acc) * k.svf_hp_scale();
+        const plugin_frame_v4 bp = c.svf_int_gain * hp + bp_acc;
+        const plugin_frame_v4 lp = c.svf_int_gain * bp + lp_acc;
+        r.svf_hp = plugin_frame_keep<HpOn, PeakOn>(hp, r.svf_hp);
+        r.svf_bp = plugin_frame_keep<HpOn, PeakOn>(bp, r.svf_bp);
+        r.svf_lp = plugin_frame_keep<HpOn, PeakOn>(lp, r.svf_lp);
+        // vd_mm2_mix of the peak, lane 1.
+        p = ((in * k.mix_x() + lp * k.mix_lp()) + bp * k.mix_bp()) + hp * k.mix_hp();
+        h = hp[0];
+    }
+    if constexpr (ShelfOn || ToneOn)
+    {
+        // vd_lp1_tick of the tone filter (lane 0) and of the shelf's low-pass (lane 1, on h).
+        const plugin_frame_v4 x = plugin_frame_lanes(tone_in, shelf_h);
+        const plugin_frame_v4 v = (x - r.lp_y) * k.lp_x_gain() - r.lp_v * k.lp_z_gain();
+        const plugin_frame_v4 y = x - v * k.lp_inv_cutoff();
+        r.lp_y = plugin_frame_keep<ToneOn, ShelfOn>(y, r.lp_y);
+        r.lp_v = plugin_frame_keep<ToneOn, ShelfOn>(v, r.lp_v);
+        // vd_hishelf1_tick's mix (lane 1) and the output volume of the tone stage (lane 0).
+        if constexpr (ShelfOn)
+        {
+            in = x * c.shelf_high + y * c.shelf_low;
+        }
+        tone_out = y[0] * k.volume();
+    }
+    return p;
+}
+
+// The clipper on two internal samples (lanes 0 and 1): vd_softclip_tick_comp on p - h, then
+// the tone stage's input h + c, in two halves one pass apart. Lanes 2 and 3 compute values
+// that nobody reads.
+static inline plugin_frame_clip_mid plugin_frame_clip1(const plugin_frame_consts& c,
+                                                       plugin_frame_regs& r,
+                                                       plugin_frame_v4 p,
+                                                       plugin_frame_v4 h)
+{
+    const plugin_frame_v4 u = ((p - h) * c.clip_gain) + c.clip_bias;
+    const plugin_frame_v4 f = plugin_frame_curve_integral(u);
+    // The previous input of each lane: the state for lane 0, lane 0 for lane 1.
+    const plugin_frame_v4 u_prev = plugin_frame_v4{r.clip_x, u[0], u[1], u[2]};
+    const plugin_frame_v4 f_prev = plugin_frame_v4{r.clip_f, f[0], f[1], f[2]};
+    r.clip_x = u[1];
+    r.clip_f = f[1];
+    return plugin_frame_clip_mid{u - u_prev, f - f_prev, (u_prev + u) * plugin_frame_splat(0.5f),
+                                 h};
+}
+
+static inline plugin_frame_v4 plugin_frame_clip2(const plugin_frame_consts& c,
+                                                 const plugin_frame_clip_mid& q)
+{
+    const plugin_frame_v4 quotient = plugin_frame_recip(q.d) * q.df;
+    const plugin_frame_v4 midpoint = plugin_frame_curve(q.m);
+    const plugin_frame_v4 y = plugin_frame_select(
+        (plugin_frame_u4)(q.d * q.d >= plugin_frame_splat(VD_SOFTCLIP_MIN_GAP2)), quotient,
+        midpoint);
+    return q.h + (y - c.clip_bias_shaped) * c.clip_inv_gain;
+}
+
+// One pass of the pipeline, for host sample k (see plugin_frame_busy for Kind).
+template <int Kind, bool Moving>
+static inline void plugin_frame_pass(const plugin_frame_consts& c,
+                                     const plugin_frame_ring* g,
+                                     plugin_frame_regs& r,
+                                     const float* x,
+                                     float* y,
+                                     float* buf,
+                                     size_t k)
+{
+    constexpr size_t mask = PLUGIN_FRAME_RING - 1;
+    const plugin_frame_src<Moving> src0{c, g, (2 * k - 3) & mask, (2 * k - 10) & mask};
+    const plugin_frame_src<Moving> src1{c, g, (2 * k - 2) & mask, (2 * k - 9) & mask};
+    constexpr bool up_on = plugin_frame_busy<Kind>(0, -1);
+    constexpr bool clip_on = plugin_frame_busy<Kind>(3, 2);
+    constexpr bool clip2_on = plugin_frame_busy<Kind>(4, 3);
+    constexpr bool tone_on = plugin_frame_busy<Kind>(5, 4);
+    float up0 = 0.0f;
+    float up1 = 0.0f;
+    if constexpr (up_on)
+    {
+        plugin_frame_up(c, r.up, x[k], up0, up1);
+    }
+    float h0 = 0.0f;
+    float h1 = 0.0f;
+    float out0 = 0.0f;
+    float out1 = 0.0f;
+    plugin_frame_v4 in = r.svf_in;
+    // Half 0: hp 2k - 1, peak 2k - 3, shelf 2k - 2, tone 2k - 10.
+    const plugin_frame_v4 p0 =
+        plugin_frame_half<plugin_frame_busy<Kind>(1, 0), plugin_frame_busy<Kind>(2, 1),
+                          plugin_frame_busy<Kind>(1, 0), tone_on>(c, src0, r, in, r.hp_h, r.tone[0],
+                                                                  h0, out0);
+    // Half 1: hp 2k, peak 2k - 2, shelf 2k - 1, tone 2k - 9.
+    in[0] = c.pad * up0;
+    const plugin_frame_v4 p1 =
+        plugin_frame_half<plugin_frame_busy<Kind>(0, -1), plugin_frame_busy<Kind>(1, 0),
+                          plugin_frame_busy<Kind>(1, 0), tone_on>(c, src1, r, in, h0, r.tone[1], h1,
+                                                                  out1);
+    in[0] = c.pad * up1;
+    r.svf_in = in;
+    // Clipper on 2k - 6, 2k - 5; its results wait one more pass, so that the tone filter,
+    // which shares its vector operations with the shelf, never waits for the clipper.
+    if constexpr (clip2_on)
+    {
+        r.tone = plugin_frame_clip2(c, r.clip);
+    }
+    if constexpr (clip_on)
+    {
+        r.clip = plugin_frame_clip1(c, r, r.peak, r.h);
+    }
+    // Downsampler on 2k - 10, 2k - 9: host sample k - 5. The chain's outputs also go where the
+    // reference frame leaves them: the work buffer ends up holding the last chunk's outputs
+    // (and, past its end, those of the chunk before), as if each chunk had been run in place.
+    if constexpr (tone_on)
+    {
+        buf[(2 * k - 10) & (PLUGIN_OVERSAMPLING * PLUGIN_CHUNK - 1)] = out0;
+        buf[(2 * k - 9) & (PLUGIN_OVERSAMPLING * PLUGIN_CHUNK - 1)] = out1;
+        y[k - static_cast<size_t>(PLUGIN_FRAME_DELAY)] = plugin_frame_down(c, r.down, out0, out1);
+    }
+    r.peak = plugin_frame_v4{r.peak[2], p0[1], p1[1], 0.0f};
+    r.h = __builtin_shufflevector(r.h, plugin_frame_lanes(r.hp_h, h0), 2, 3, 4, 5);
+    r.hp_h = h1;
+}
+
+// A smoother step that gives back the value it starts from changes nothing, now or later.
+static inline bool plugin_frame_amp_fixed(const vd_amp_coeffs& a)
+{
+    const float y = (a.gain_state - a.gain) * a.smoother.a1_up + a.gain;
+    return vd_bits(y) == vd_bits(a.gain_state);
+}
+
+// A gain stage that no update can move for the whole block: on a fixed point of its step, with
+// no change pending for its control update. Its gain is set only by its owner's setters, which
+// the peak never calls for these three.
+static inline bool plugin_frame_amp_still(const vd_amp_coeffs& a)
+{
+    return plugin_frame_amp_fixed(a) && a.smoother.param_changed == 0u;
+}
+
+// What the frame assumes, whatever the settings do: converter ratios 2 and -2, downsampler
+// phase 0, each filter's previous cutoff equal to its current one (so the previous integrator
+// gain is the current one), and a peak filter whose cutoff and prewarp frequency sit on their
+// targets (only its Q can move, so its integrator gain stays as it is for the whole block), and
+// the peak's mix gains of the input, low-pass and high-pass outputs standing still.
+static inline bool plugin_frame_usable(const plugin* p)
+{
+    const vd_mm2_coeffs& mm = p->overdrive_coeffs.peak_coeffs.mm2;
+    const vd_svf_coeffs& pf = mm.svf;
+    return p->src_up_coeffs.ratio == 2 && p->src_down_coeffs.ratio == -2 &&
+           p->src_down_state.count == 0 &&
+           vd_bits(p->overdrive_state.hp_state.cutoff_z1) ==
+               vd_bits(p->overdrive_coeffs.hp_coeffs.cutoff_cur) &&
+           vd_bits(p->overdrive_state.peak_state.mm2.svf.cutoff_z1) == vd_bits(pf.cutoff_cur) &&
+           pf.cutoff == pf.cutoff_cur && vd_svf_prewarp_target(&pf) == pf.prewarp_freq_cur &&
+           plugin_frame_amp_still(mm.amp_x) && plugin_frame_amp_still(mm.amp_lp) &&
+           plugin_frame_amp_still(mm.amp_hp);
+}
+
+// True when, for the whole block, the control update and every per-sample update of the chain
+// would leave the records as they are.
+static inline bool plugin_frame_is_steady(const plugin* p)
+{
+    const vd_overdrive_coeffs& c = p->overdrive_coeffs;
+    const vd_peak_coeffs& pk = c.peak_coeffs;
+    const vd_svf_coeffs& pf = pk.mm2.svf;
+    const vd_lp1_coeffs& tn = c.tone_coeffs;
+    // vd_overdrive_update_control: nothing pending in the peak or in any gain stage it updates.
+    const bool control_idle =
+        pk.param_changed == 0u && pk.mm2.amp_x.smoother.param_changed == 0u &&
+        pk.mm2.amp_lp.smoother.param_changed == 0u && pk.mm2.amp_bp.smoother.param_changed == 0u &&
+        pk.mm2.amp_hp.smoother.param_changed == 0u && c.volume_coeffs.smoother.param_changed == 0u;
+    // vd_overdrive_update_audio: the same tests that make the updates return at once.
+    const bool svf_idle = pf.cutoff == pf.cutoff_cur &&
+                          vd_svf_prewarp_target(&pf) == pf.prewarp_freq_cur && pf.Q == pf.Q_cur;
+    const bool tone_idle =
+        tn.cutoff == tn.cutoff_cur && vd_lp1_prewarp_target(&tn) == tn.prewarp_freq_cur;
+    const bool amps_fixed =
+        plugin_frame_amp_fixed(pk.mm2.amp_x) && plugin_frame_amp_fixed(pk.mm2.amp_lp) &&
+        plugin_frame_amp_fixed(pk.mm2.amp_bp) && plugin_frame_amp_fixed(pk.mm2.amp_hp) &&
+        plugin_frame_amp_fixed(c.volume_coeffs);
+    return control_idle && svf_idle && tone_idle && amps_fixed;
+}
+
+// The chain's coefficients in lanes, as they stand.
+static inline plugin_frame_consts plugin_frame_load_consts(const plugin* p)
+{
+    const vd_overdrive_coeffs& oc = p->overdrive_coeffs;
+    const vd_overdrive_state& os = p->overdrive_state;
+    const vd_svf_coeffs& hc = oc.hp_coeffs;
+    const vd_svf_coeffs& pc = oc.peak_coeffs.mm2.svf;
+    const vd_mm2_coeffs& mm = oc.peak_coeffs.mm2;
+    const vd_lp1_coeffs& tc = oc.tone_coeffs;
+    const vd_lp1_coeffs& sc = oc.shelf_coeffs.lp;
+    const vd_softclip_coeffs& cc = oc.clip_coeffs;
+    const vd_src_int_coeffs& uc = p->src_up_coeffs;
+    const vd_src_int_coeffs& dc = p->src_down_coeffs;
+    plugin_frame_consts c{};
+    c.svf_gz = plugin_frame_lanes(os.hp_state.cutoff_z1 * hc.warp_scale,
+                                  os.peak_state.mm2.svf.cutoff_z1 * pc.warp_scale);
+    c.svf_bp_fb = plugin_frame_lanes(hc.bp_fb, pc.bp_fb);
+    c.svf_hp_scale = plugin_frame_lanes(hc.hp_scale, pc.hp_scale);
+    c.svf_int_gain = plugin_frame_lanes(hc.int_gain, pc.int_gain);
+    c.svf_bp_fb_hp = plugin_frame_lanes(hc.bp_fb, 0.0f);
+    c.svf_hp_scale_hp = plugin_frame_lanes(hc.hp_scale, 0.0f);
+    c.lp_x_gain_shelf = plugin_frame_lanes(sc.x_gain, 0.0f);
+    c.lp_z_gain_shelf = plugin_frame_lanes(sc.z_gain, 0.0f);
+    c.lp_inv_cutoff_shelf = plugin_frame_lanes(sc.inv_cutoff, 0.0f);
+    c.mix_x = plugin_frame_lanes(0.0f, mm.amp_x.gain_state);
+    c.mix_lp = plugin_frame_lanes(0.0f, mm.amp_lp.gain_state);
+    c.mix_bp = plugin_frame_lanes(0.0f, mm.amp_bp.gain_state);
+    c.mix_hp = plugin_frame_lanes(0.0f, mm.amp_hp.gain_state);
+    c.lp_x_gain = plugin_frame_lanes(tc.x_gain, sc.x_gain);
+    c.lp_z_gain = plugin_frame_lanes(tc.z_gain, sc.z_gain);
+    c.lp_inv_cutoff = plugin_frame_lanes(tc.inv_cutoff, sc.inv_cutoff);
+    c.shelf_high = plugin_frame_lanes(0.0f, oc.shelf_coeffs.amp_high.gain_state);
+    c.shelf_low = plugin_frame_lanes(0.0f, oc.shelf_coeffs.amp_low.gain_state);
+    c.clip_gain = plugin_frame_splat(cc.gain_state);
+    c.clip_bias = plugin_frame_splat(cc.bias_state);
+    c.clip_bias_shaped = plugin_frame_splat(cc.bias_shaped);
+    c.clip_inv_gain = plugin_frame_splat(cc.inv_gain);
+    c.up_first_y = plugin_frame_v4{uc.ma1, 6.0f, uc.ma3, uc.ma4};
+    c.up_first_u = plugin_frame_v4{4.0f, uc.ma2, 4.0f, 1.0f};
+    c.up_ma = plugin_frame_v4{uc.ma1, uc.ma2, uc.ma3, uc.ma4};
+    c.down_ma = plugin_frame_v4{dc.ma1, dc.ma2, dc.ma3, dc.ma4};
+    c.up_b0 = uc.b0;
+    c.down_b0 = dc.b0;
+    c.volume = oc.volume_coeffs.gain_state;
+    c.pad = VD_OVERDRIVE_PAD;
+    return c;
+}
+
+static inline plugin_frame_regs plugin_frame_load_regs(const plugin* p)
+{
+    const vd_overdrive_state& s = p->overdrive_state;
+    const vd_src_int_state& us = p->src_up_state;
+    const vd_src_int_state& ds = p->src_down_state;
+    plugin_frame_regs r{};
+    r.svf_hp = plugin_frame_lanes(s.hp_state.hp_z1, s.peak_state.mm2.svf.hp_z1);
+    r.svf_lp = plugin_frame_lanes(s.hp_state.lp_z1, s.peak_state.mm2.svf.lp_z1);
+    r.svf_bp = plugin_frame_lanes(s.hp_state.bp_z1, s.peak_state.mm2.svf.bp_z1);
+    r.lp_y = plugin_frame_lanes(s.tone_state.y_z1, s.shelf_state.lp.y_z1);
+    r.lp_v = plugin_frame_lanes(s.tone_state.v_z1, s.shelf_state.lp.v_z1);
+    r.up = plugin_frame_v4{us.z1, us.z2, us.z3, us.z4};
+    r.down = plugin_frame_v4{ds.z1, ds.z2, ds.z3, ds.z4};
+    r.clip_x = s.clip_state.x_z1;
+    r.clip_f = s.clip_state.F_z1;
+    return r;
+}
+
+static inline void plugin_frame_store_regs(plugin* p, const plugin_frame_regs& r)
+{
+    vd_overdrive_state& s = p->overdrive_state;
+    vd_src_int_state& us = p->src_up_state;
+    vd_src_int_state& ds = p->src_down_state;
+    s.hp_state.hp_z1 = r.svf_hp[0];
+    s.hp_state.lp_z1 = r.svf_lp[0];
+    s.hp_state.bp_z1 = r.svf_bp[0];
+    s.peak_state.mm2.svf.hp_z1 = r.svf_hp[1];
+    s.peak_state.mm2.svf.lp_z1 = r.svf_lp[1];
+    s.peak_state.mm2.svf.bp_z1 = r.svf_bp[1];
+    s.tone_state.y_z1 = r.lp_y[0];
+    s.tone_state.v_z1 = r.lp_v[0];
+    s.shelf_state.lp.y_z1 = r.lp_y[1];
+    s.shelf_state.lp.v_z1 = r.lp_v[1];
+    s.clip_state.x_z1 = r.clip_x;
+    s.clip_state.F_z1 = r.clip_f;
+    us.z1 = r.up[0];
+    us.z2 = r.up[1];
+    us.z3 = r.up[2];
+    us.z4 = r.up[3];
+    ds.z1 = r.down[0];
+    ds.z2 = r.down[1];
+    ds.z3 = r.down[2];
+    ds.z4 = r.down[3];
+}
+
+static_assert(PLUGIN_FRAME_DELAY == 5, "one fill and one drain pass per step of delay");
+
+// A steady block of n >= PLUGIN_FRAME_DELAY host samples in one loop.
+VD_FLATTEN static inline void plugin_frame_steady(plugin* p, const float* x, float* y, size_t n)
+{
+    const plugin_frame_consts c = plugin_frame_load_consts(p);
+    plugin_frame_regs r = plugin_frame_load_regs(p);
+    plugin_frame_pass<0, false>(c, nullptr, r, x, y, p->buf, 0);
+    plugin_frame_pass<1, false>(c, nullptr, r, x, y, p->buf, 1);
+    plugin_frame_pass<2, false>(c, nullptr, r, x, y, p->buf, 2);
+    plugin_frame_pass<3, false>(c, nullptr, r, x, y, p->buf, 3);
+    plugin_frame_pass<4, false>(c, nullptr, r, x, y, p->buf, 4);
+    for (size_t k = static_cast<size_t>(PLUGIN_FRAME_DELAY); k < n; ++k)
+    {
+        VD_MCA_BEGIN();
+        plugin_frame_pass<5, false>(c, nullptr, r, x, y, p->buf, k);
+        VD_MCA_END();
+    }
+    plugin_frame_pass<6, false>(c, nullptr, r, x, y, p->buf, n);
+    plugin_frame_pass<7, false>(c, nullptr, r, x, y, p->buf, n + 1);
+    plugin_frame_pass<8, false>(c, nullptr, r, x, y, p->buf, n + 2);
+    plugin_frame_pass<9, false>(c, nullptr, r, x, y, p->buf, n + 3);
+    plugin_frame_pass<10, false>(c, nullptr, r, x, y, p->buf, n + 4);
+    plugin_frame_store_regs(p, r);
+}
+
+static inline bool plugin_frame_finite(float x)
+{
+    return (vd_bits(x) & 0x7F800000u) != 0x7F800000u;
+}
+
+// One smoothed value gliding over a chunk; the target cannot change within a chunk.
+// - Sticky steps (vd_smoother_tick_sticky_rel or _abs, limit being the right-hand side of the
+//   snap test, never negative): the reference steps only while the value differs from its
+//   target, and once it snaps (or lands) on it, it stays there. The step follows the unsnapped
+//   value, whose chain of dependent operations is one subtraction, one product and one sum per
+//   step, and gives the target from the first sample whose snap test passes on. A value that
+//   starts on its target does not move; it takes itself as its target, and gives itself back.
+// - Plain steps (vd_smoother_tick, the gain stages): the reference steps at every sample; a
+//   stage on a fixed point of its step gives its value back at every step.
+struct plugin_frame_glide
+{
+    float y;      // the unsnapped state
+    float x;      // the target
+    float a1;     // pole
+    float limit;  // snap threshold, sticky steps only
+    bool moves;   // the reference changes the value in this chunk
+    bool snapped; // sticky: on the target from here on
+
+    static plugin_frame_glide sticky(float s, float x, float a1, float limit)
+    {
+        const bool moves = s != x;
+        return plugin_frame_glide{s, moves ? x : s, a1, limit, moves, !moves};
+    }
+    static plugin_frame_glide plain(const vd_amp_coeffs& a)
+    {
+        return plugin_frame_glide{
+            a.gain_state, a.gain, a.smoother.a1_up, 0.0f, !plugin_frame_amp_fixed(a), false};
+    }
+    float step_sticky()
+    {
+        y = (y - x) * a1 + x;
+        snapped = snapped || (y - x) * (y - x) <= limit;
+        return snapped ? x : y;
+    }
+    float step_plain()
+    {
+        y = (y - x) * a1 + x;
+        return y;
+    }
+};
+
+static inline plugin_frame_v4 plugin_frame_load4(const float* p)
+{
+    plugin_frame_v4 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+static inline void plugin_frame_store4(float* p, plugin_frame_v4 v)
+{
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+// vd_overdrive_update_audio for count internal samples (a whole chunk, after its control
+// update), with the same results, recording what the ticks read. The smoothed values step one
+// after another as the reference steps them; the coefficients that follow from them
+// (reciprocals, the tone filter's tangent) are pure functions of the smoothed values, so they
+// are computed afterwards, four samples at a time. Within a chunk every glide is a prefix of
+// samples that step, then none: a coefficient that the reference recomputes at one sample and
+// keeps afterwards is the same function of the same, unchanged, smoothed value at every later
+// sample. Returns false, having changed nothing, where it does not apply (a setting or state
+// that is not finite, or a peak filter whose cutoff moves); the caller then runs the updates.
+static inline bool
+plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t j, size_t count)
+{
+    constexpr size_t cap = PLUGIN_OVERSAMPLING * PLUGIN_CHUNK;
+    constexpr size_t mask = PLUGIN_FRAME_RING - 1;
+    vd_overdrive_coeffs& oc = p->overdrive_coeffs;
+    vd_mm2_coeffs& mm = oc.peak_coeffs.mm2;
+    vd_svf_coeffs& pf = mm.svf;
+    vd_lp1_coeffs& tc = oc.tone_coeffs;
+    const vd_amp_coeffs* amps[2] = {&mm.amp_bp, &oc.volume_coeffs};
+    const float tone_p = vd_lp1_prewarp_target(&tc);
+    const float rel_cut = (tc.smoother.st2 * tc.cutoff) * tc.cutoff;
+    const float rel_p = (tc.smoother.st2 * tone_p) * tone_p;
+    bool ok = pf.cutoff == pf.cutoff_cur && vd_svf_prewarp_target(&pf) == pf.prewarp_freq_cur;
+    const float finite[] = {
+        pf.Q,      pf.Q_cur, pf.smoother.a1_up, pf.smoother.st2,     pf.int_gain,
+        tc.cutoff, tone_p,   tc.cutoff_cur,     tc.prewarp_freq_cur, tc.smoother.a1_up,
+        rel_cut,   rel_p,    tc.pi_over_fs};
+    for (float v : finite)
+    {
+        ok = ok && plugin_frame_finite(v);
+    }
+    for (const vd_amp_coeffs* a : amps)
+    {
+        ok = ok && plugin_frame_finite(a->gain) && plugin_frame_finite(a->gain_state) &&
+             plugin_frame_finite(a->smoother.a1_up);
+    }
+    if (!ok || count == 0 || count > cap)
+    {
+        return false;
+    }
+
+    // The smoothed values, sample by sample, all glides in one loop so that their chains of
+    // dependent operations overlap (the arrays are read only where the value moves).
+    alignas(16) float q[cap];
+    alignas(16) float cut[cap];
+    alignas(16) float pw[cap];
+    alignas(16) float bp_gain[cap];
+    alignas(16) float volume[cap];
+    plugin_frame_glide gq =
+        plugin_frame_glide::sticky(pf.Q_cur, pf.Q, pf.smoother.a1_up, pf.smoother.st2);
+    plugin_frame_glide gc =
+        plugin_frame_glide::sticky(tc.cutoff_cur, tc.cutoff, tc.smoother.a1_up, rel_cut);
+    plugin_frame_glide gp =
+        plugin_frame_glide::sticky(tc.prewarp_freq_cur, tone_p, tc.smoother.a1_up, rel_p);
+    plugin_frame_glide gb = plugin_frame_glide::plain(mm.amp_bp);
+    plugin_frame_glide gv = plugin_frame_glide::plain(oc.volume_coeffs);
+    // Prewarped at the cutoff, both tone values make the same glide with the same numbers.
+    const bool same_glide = vd_bits(tc.prewarp_freq_cur) == vd_bits(tc.cutoff_cur) &&
+                            vd_bits(tone_p) == vd_bits(tc.cutoff) &&
+                            vd_bits(rel_p) == vd_bits(rel_cut);
+    const float* pw_values = same_glide ? cut : pw;
+    for (size_t i = 0; i < cap; ++i)
+    {
+        // Past count the values repeat the last one, to fill the last group of four.
+        if (i < count)
+        {
+            q[i] = gq.step_sticky();
+            cut[i] = gc.step_sticky();
+            pw[i] = gp.step_sticky();
+            bp_gain[i] = gb.step_plain();
+            volume[i] = gv.step_plain();
+        }
+        else
+        {
+            q[i] = q[i - 1];
+            cut[i] = cut[i - 1];
+            pw[i] = pw[i - 1];
+            bp_gain[i] = bp_gain[i - 1];
+            volume[i] = volume[i - 1];
+        }
+    }
+    const bool q_moves = gq.moves;
+    const bool cut_moves = gc.moves;
+    const bool pw_moves = same_glide ? gc.moves : gp.moves;
+    const bool bp_moves = gb.moves;
+    const bool volume_moves = gv.moves;
+    mm.amp_bp.gain_state = bp_gain[count - 1];
+    oc.volume_coeffs.gain_state = volume[count - 1];
+
+    // What follows from them, four samples at a time, into the ring (whole groups of four:
+    // chunks start at multiples of 32 samples, and a group that reaches past the chunk only
+    // writes entries that the next chunk writes again before anything reads them).
+    const plugin_frame_v4 one = plugin_frame_splat(1.0f);
+    const plugin_frame_v4 int_gain = plugin_frame_splat(pf.int_gain);
+    const plugin_frame_v4 pi_over_fs = plugin_frame_splat(tc.pi_over_fs);
+    const plugin_frame_v4 max_angle = plugin_frame_splat(VD_LP1_MAX_ANGLE);
+    plugin_frame_v4 damping = plugin_frame_splat(pf.damping);
+    plugin_frame_v4 bp_fb = plugin_frame_splat(pf.bp_fb);
+    plugin_frame_v4 hp_scale = plugin_frame_splat(pf.hp_scale);
+    plugin_frame_v4 cur = plugin_frame_splat(tc.cutoff_cur);
+    plugin_frame_v4 pwc = plugin_frame_splat(tc.prewarp_freq_cur);
+    plugin_frame_v4 tan_pw = plugin_frame_splat(tc.tan_prewarp);
+    plugin_frame_v4 inv_cut = plugin_frame_splat(tc.inv_cutoff);
+    plugin_frame_v4 x_gain = plugin_frame_splat(tc.x_gain);
+    plugin_frame_v4 z_gain = plugin_frame_splat(tc.z_gain);
+    plugin_frame_v4 bpg = plugin_frame_splat(mm.amp_bp.gain_state);
+    plugin_frame_v4 vol = plugin_frame_splat(oc.volume_coeffs.gain_state);
+    for (size_t i = 0; i < count; i += 4)
+    {
+        if (q_moves)
+        {
+            damping = plugin_frame_recip(plugin_frame_load4(q + i));
+            bp_fb = damping + int_gain;
+            hp_scale = plugin_frame_recip((bp_fb * int_gain) + one);
+        }
+        if (cut_moves)
+        {
+            cur = plugin_frame_load4(cut + i);
+            inv_cut = plugin_frame_recip(cur);
+        }
+        if (pw_moves)
+        {
+            pwc = plugin_frame_load4(pw_values + i);
+            const plugin_frame_v4 angle = pwc * pi_over_fs;
+            tan_pw = plugin_frame_tan(
+                plugin_frame_select((plugin_frame_u4)(angle < max_angle), angle, max_angle));
+        }
+        if (pw_moves || cut_moves)
+        {
+            const plugin_frame_v4 qv = plugin_frame_recip(cur * tan_pw + pwc) * cur;
+            x_gain = qv * pwc;
+            z_gain = qv * tan_pw;
+        }
+        if (bp_moves)
+        {
+            bpg = plugin_frame_load4(bp_gain + i);
+        }
+        if (volume_moves)
+        {
+            vol = plugin_frame_load4(volume + i);
+        }
+        const size_t t = (j + i) & mask;
+        plugin_frame_store4(g.bp_fb + t, bp_fb);
+        plugin_frame_store4(g.hp_scale + t, hp_scale);
+        plugin_frame_store4(g.bp_gain + t, bpg);
+        plugin_frame_store4(g.x_gain + t, x_gain);
+        plugin_frame_store4(g.z_gain + t, z_gain);
+        plugin_frame_store4(g.inv_cutoff + t, inv_cut);
+        plugin_frame_store4(g.volume + t, vol);
+    }
+
+    // The records as the reference leaves them after the chunk's last sample.
+    const size_t last = (count - 1) % 4;
+    pf.Q_cur = q_moves ? q[count - 1] : pf.Q_cur;
+    if (q_moves)
+    {
+        pf.damping = damping[last];
+        pf.bp_fb = bp_fb[last];
+        pf.hp_scale = hp_scale[last];
+    }
+    if (cut_moves)
+    {
+        tc.cutoff_cur = cut[count - 1];
+        tc.inv_cutoff = inv_cut[last];
+    }
+    if (pw_moves)
+    {
+        tc.prewarp_freq_cur = pw_values[count - 1];
+        tc.tan_prewarp = tan_pw[last];
+    }
+    if (pw_moves || cut_moves)
+    {
+        tc.x_gain = x_gain[last];
+        tc.z_gain = z_gain[last];
+    }
+    return true;
+}
+
+// The chunk's control update, then for each of its count internal samples (from sample j of
+// the block) the per-sample update, recording what the ticks of that sample read.
+static inline void plugin_frame_produce(plugin* p, plugin_frame_ring& g, size_t j, size_t count)
+{
+    vd_overdrive_coeffs& oc = p->overdrive_coeffs;
+    const vd_mm2_coeffs& mm = oc.peak_coeffs.mm2;
+    const vd_lp1_coeffs& tc = oc.tone_coeffs;
+    constexpr size_t mask = PLUGIN_FRAME_RING - 1;
+    vd_overdrive_update_control(&oc);
+    if (plugin_frame_update_audio_fast(p, g, j, count))
+    {
+        return;
+    }
+    for (size_t i = j; i < j + count; ++i)
+    {
+        vd_overdrive_update_audio(&oc);
+        const size_t t = i & mask;
+        g.bp_fb[t] = mm.svf.bp_fb;
+        g.hp_scale[t] = mm.svf.hp_scale;
+        g.bp_gain[t] = mm.amp_bp.gain_state;
+        g.x_gain[t] = tc.x_gain;
+        g.z_gain[t] = tc.z_gain;
+        g.inv_cutoff[t] = tc.inv_cutoff;
+        g.volume[t] = oc.volume_coeffs.gain_state;
+    }
+}
+
+// A block of n >= PLUGIN_FRAME_DELAY host samples whose settings may glide. The updates run
+// chunk by chunk as in the reference frame, each chunk's just before the passes that read them;
+// the pipeline runs through the whole block.
+VD_FLATTEN static inline void plugin_frame_moving(plugin* p, const float* x, float* y, size_t n)
+{
+    const plugin_frame_consts c = plugin_frame_load_consts(p);
+    plugin_frame_ring g;
+    // Half passes before the first sample reaches the peak or the tone filter read the ring at
+    // the samples before the block: the values that stand now, which nothing keeps.
+    const vd_overdrive_coeffs& oc = p->overdrive_coeffs;
+    for (size_t t = PLUGIN_FRAME_RING - 16; t < PLUGIN_FRAME_RING; ++t)
+    {
+        g.bp_fb[t] = oc.peak_coeffs.mm2.svf.bp_fb;
+        g.hp_scale[t] = oc.peak_coeffs.mm2.svf.hp_scale;
+        g.bp_gain[t] = oc.peak_coeffs.mm2.amp_bp.gain_state;
+        g.x_gain[t] = oc.tone_coeffs.x_gain;
+        g.z_gain[t] = oc.tone_coeffs.z_gain;
+        g.inv_cutoff[t] = oc.tone_coeffs.inv_cutoff;
+        g.volume[t] = oc.volume_coeffs.gain_state;
+    }
+    plugin_frame_regs r = plugin_frame_load_regs(p);
+    const size_t first = n < PLUGIN_CHUNK ? n : PLUGIN_CHUNK;
+    plugin_frame_produce(p, g, 0, PLUGIN_OVERSAMPLING * first);
+    plugin_frame_pass<0, true>(c, &g, r, x, y, p->buf, 0);
+    plugin_frame_pass<1, true>(c, &g, r, x, y, p->buf, 1);
+    plugin_frame_pass<2, true>(c, &g, r, x, y, p->buf, 2);
+    plugin_frame_pass<3, true>(c, &g, r, x, y, p->buf, 3);
+    plugin_frame_pass<4, true>(c, &g, r, x, y, p->buf, 4);
+    size_t k = static_cast<size_t>(PLUGIN_FRAME_DELAY);
+    for (size_t i = 0; i < n; i += PLUGIN_CHUNK)
+    {
+        const size_t m = n - i < PLUGIN_CHUNK ? n - i : PLUGIN_CHUNK;
+        if (i > 0)
+        {
+            plugin_frame_produce(p, g, PLUGIN_OVERSAMPLING * i, PLUGIN_OVERSAMPLING * m);
+        }
+        for (; k < i + m; ++k)
+        {
+            plugin_frame_pass<5, true>(c, &g, r, x, y, p->buf, k);
+        }
+    }
+    // Half passes after the last sample has left the peak still read its lane (then idle) at
+    // the samples after the block: give them the values that stand now.
+    for (size_t t = 2 * n; t < 2 * n + 2 * static_cast<size_t>(PLUGIN_FRAME_DELAY); ++t)
+    {
+        g.bp_fb[t & (PLUGIN_FRAME_RING - 1)] = oc.peak_coeffs.mm2.svf.bp_fb;
+        g.hp_scale[t & (PLUGIN_FRAME_RING - 1)] = oc.peak_coeffs.mm2.svf.hp_scale;
+        g.bp_gain[t & (PLUGIN_FRAME_RING - 1)] = oc.peak_coeffs.mm2.amp_bp.gain_state;
+    }
+    plugin_frame_pass<6, true>(c, &g, r, x, y, p->buf, n);
+    plugin_frame_pass<7, true>(c, &g, r, x, y, p->buf, n + 1);
+    plugin_frame_pass<8, true>(c, &g, r, x, y, p->buf, n + 2);
+    plugin_frame_pass<9, true>(c, &g, r, x, y, p->buf, n + 3);
+    plugin_frame_pass<10, true>(c, &g, r, x, y, p->buf, n + 4);
+    plugin_frame_store_regs(p, r);
+}

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The benchmark command: installs what is missing, builds the benchmarks and the module
+# (Release), runs them and prints the goal figures beside the limit estimate.
+#
+#   bash scripts/bench.sh            the main cases (48 kHz: every block size, signal and
+#                                    parameter mode; 44.1 and 96 kHz at blocks of 256; the DSP
+#                                    modules one by one), about two minutes
+#   bash scripts/bench.sh --full     every rate, block size, signal and mode
+#   bash scripts/bench.sh --clang    the same with clang++ (build/bench-clang)
+#   bash scripts/bench.sh --filter REGEX   only the benchmarks whose names match
+#
+# Each case runs 5 times; the summary takes the fastest run, the figure least disturbed by other
+# work on the machine (a quiet machine still gives the most trustworthy figures).
+# Results: build/bench[-clang]/results.json (Google Benchmark's JSON, every run) and mca.txt
+# (llvm-mca's analysis of the compiled steady loop).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+full=0
+compiler=gcc
+filter=""
+while [ "$#" -gt 0 ]; do
+    case "$1" in
+    --full) full=1 ;;
+    --clang) compiler=clang ;;
+    --filter)
+        filter="$2"
+        shift
+        ;;
+    *)
+        echo "usage: bash scripts/bench.sh [--full] [--clang] [--filter REGEX]" >&2
+        exit 2
+        ;;
+    esac
+    shift
+done
+
+# llvm-14 brings llvm-mca for the loop analysis.
+bash scripts/setup.sh llvm-14
+
+if [ "$compiler" = clang ]; then
+    preset=ci-clang
+    dir=build/bench-clang
+else
+    preset=ci
+    dir=build/bench
+fi
+echo "== build ($preset, Release) in $dir"
+cmake --preset "$preset" -B "$dir" -DVD_WERROR=OFF -DVD_BUILD_TESTS=OFF -DVD_BUILD_BENCH=ON >/dev/null
+cmake --build "$dir" --target vd_bench
+
+if [ -z "$filter" ]; then
+    if [ "$full" = 1 ]; then
+        filter='.'
+    else
+        filter='^(engine|module)/48000/|^(engine|module)/(44100|96000)/256/|^dsp/'
+    fi
+fi
+
+echo "== run"
+"$dir/bench/vd_bench" \
+    --benchmark_filter="$filter" \
+    --benchmark_min_time=0.2 \
+    --benchmark_repetitions=5 \
+    --benchmark_display_aggregates_only=true \
+    --benchmark_out="$dir/results.json" \
+    --benchmark_out_format=json \
+    --benchmark_counters_tabular=true
+
+echo "== llvm-mca on the steady loop (engine/plugin.cpp as built, marked with VD_MCA_MARKERS)"
+mca_out="$dir/mca.txt"
+: >"$mca_out"
+if command -v llvm-mca-14 >/dev/null; then
+    # The compile command of the engine in this build, turned into one that writes assembly.
+    cmd=$(python3 - "$dir/compile_commands.json" <<'PY'
+import json, shlex, sys
+for e in json.load(open(sys.argv[1])):
+    if e["file"].endswith("engine/plugin.cpp"):
+        args = shlex.split(e["command"])
+        out = []
+        skip = False
+        for a in args:
+            if skip:
+                skip = False
+                continue
+            if a in ("-o", "-MF", "-MT"):
+                skip = True
+                continue
+            if a in ("-c", "-MD"):
+                continue
+            out.append(a)
+        print(shlex.join(out))
+        break
+PY
+)
+    if [ -n "$cmd" ]; then
+        eval "$cmd -DVD_MCA_MARKERS -S -o $dir/plugin_mca.s"
+        python3 bench/mca/extract_loop.py "$dir/plugin_mca.s" >"$dir/steady_loop.s"
+        cpu=$(llc-14 --version 2>/dev/null | sed -n 's/.*Host CPU: *//p')
+        llvm-mca-14 ${cpu:+-mcpu=$cpu} -iterations=300 -bottleneck-analysis "$dir/steady_loop.s" \
+            >"$mca_out" 2>&1 || true
+        sed -n '1,14p' "$mca_out"
+    fi
+else
+    echo "llvm-mca-14 not found; skipped"
+fi
+
+echo "== summary"
+python3 bench/summary.py "$dir/results.json" "$mca_out"
