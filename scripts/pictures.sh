@@ -7,7 +7,7 @@
 #                            saturator stays linear: transfer function = cross spectrum of
 #                            input and output over the input's spectrum, averaged over 8192-
 #                            point frames
-#   docs/drive-spectrum.png  spectrum of a 220 Hz sine at -6 dBFS at Drive 0, 50 and 100
+#   docs/drive-harmonics.png  spectrum of a 220 Hz sine at -6 dBFS at Drive 0, 50 and 100
 #                            (Tone 100, Volume 100)
 #
 #   bash scripts/pictures.sh [BUILD_DIR]      (default build/release)
@@ -62,7 +62,7 @@ plot "$work/tone-0.txt" with lines lw 2 lc rgb "#1f4e9a" title "Tone 0", \
      "$work/tone-50.txt" with lines lw 2 lc rgb "#d0711c" title "Tone 50", \
      "$work/tone-100.txt" with lines lw 2 lc rgb "#2e8b3a" title "Tone 100"
 
-set output "docs/drive-spectrum.png"
+set output "docs/drive-harmonics.png"
 set terminal pngcairo size 900,760 font "DejaVu Sans,11"
 unset title
 set ylabel "Level (dBFS)"
@@ -79,4 +79,4 @@ set xlabel "Frequency (Hz)"
 plot "$work/drive-100.txt" with lines lw 1.5 lc rgb "#b22222" title "Drive 100"
 unset multiplot
 EOF
-echo "pictures: wrote docs/tone-response.png and docs/drive-spectrum.png"
+echo "pictures: wrote docs/tone-response.png and docs/drive-harmonics.png"
