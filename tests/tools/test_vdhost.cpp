@@ -578,9 +578,27 @@ TEST_F(Vdhost, BenchPrintsOneLineOfTimings)
         EXPECT_GT(factor, 0.0);
         EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
         EXPECT_NE(r.out.find("samples=24000 "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(" channels=1\n"), std::string::npos) << r.out;
     }
     const Result swap = vdhost({"bench", VD_TEST_SWAP_BUNDLE, "--seconds", "0.1"});
     EXPECT_EQ(swap.code, 0) << "any module can be timed: " << swap.err;
+    EXPECT_NE(swap.out.find(" channels=2\n"), std::string::npos)
+        << "the main input's channel count, for a figure per channel: " << swap.out;
+}
+
+TEST_F(Vdhost, BenchTakesSettings)
+{
+    Result r = vdhost(
+        {"bench", VD_TEST_BUNDLE, "--seconds", "0.1", "--set", "Drive=60", "--set", "Tone=0.25n"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("ns_per_sample="), std::string::npos) << r.out;
+
+    r = vdhost({"bench", VD_TEST_BUNDLE, "--seconds", "0.1", "--set", "Gain=3"});
+    EXPECT_EQ(r.code, 6) << r.err;
+    r = vdhost({"bench", VD_TEST_BUNDLE, "--seconds", "0.1", "--set", "Drive=101"});
+    EXPECT_EQ(r.code, 7) << r.err;
+    r = vdhost({"bench", VD_TEST_SWAP_BUNDLE, "--seconds", "0.1", "--set", "Drive=1"});
+    EXPECT_EQ(r.code, 6) << "a module without a controller has no parameters: " << r.err;
 }
 
 } // namespace

@@ -63,7 +63,9 @@ render options:
 
 bench options:
   --rate R (48000)  --block N (256)  --seconds S (10)  --signal guitar|noise|silence (guitar)
-  --class NAME
+  --set NAME=VALUE (as for render)  --class NAME
+  Every channel of the main input gets the signal. The line's ns_per_sample is per sample
+  frame (all channels); channels= is the main input's count, to divide it by.
 
 Exit codes: 0 done, 1 other failure, 2 bad arguments, 3 missing file, 4 unreadable audio
 format, 5 not a VST 3 module, 6 unknown parameter, 7 value out of range, 8 the plug-in
@@ -987,8 +989,9 @@ int commandRender(const Options& o)
 
 int commandBench(const Options& o)
 {
-    expectPositional(
-        o, 1, "bench BUNDLE [--rate R] [--block N] [--seconds S] [--signal guitar|noise|silence]");
+    expectPositional(o, 1,
+                     "bench BUNDLE [--rate R] [--block N] [--seconds S] "
+                     "[--signal guitar|noise|silence] [--set NAME=VALUE ...]");
     if (o.signal != "guitar" && o.signal != "noise" && o.signal != "silence")
     {
         die(Exit::usage, "--signal takes guitar, noise or silence, not \"%s\"", o.signal.c_str());
@@ -1004,9 +1007,23 @@ int commandBench(const Options& o)
     }
     int64_t samples = 0;
     double seconds = 0.0;
+    int32_t channels = 0;
     {
         Plugin plugin(module, cls);
+        // Settings reach the processor in the first block, as in render.
+        std::vector<Setting> settings;
+        for (const std::string& s : o.sets)
+        {
+            settings.push_back(resolveSet(plugin, s));
+        }
+        ParameterChanges changes;
+        for (const Setting& s : settings)
+        {
+            plugin.setControllerValue(s.id, s.normalized);
+            changes.add(s.id, 0, s.normalized);
+        }
         plugin.prepare(o.rate, o.block, Vst3_kRealtime);
+        channels = plugin.mainInputChannels();
         plugin.start();
         using Clock = std::chrono::steady_clock;
         Clock::duration spent{};
@@ -1014,12 +1031,13 @@ int commandBench(const Options& o)
         {
             const auto n = static_cast<int32_t>(
                 std::min<size_t>(static_cast<size_t>(o.block), signal.size() - pos));
-            for (int32_t c = 0; c < plugin.mainInputChannels(); ++c)
+            for (int32_t c = 0; c < channels; ++c)
             {
                 std::copy_n(signal.begin() + static_cast<std::ptrdiff_t>(pos), n, plugin.input(c));
             }
+            ParameterChanges* first = pos == 0 && changes.queueCount() > 0 ? &changes : nullptr;
             const auto t0 = Clock::now();
-            plugin.process(n, nullptr);
+            plugin.process(n, first);
             spent += Clock::now() - t0;
             samples += n;
         }
@@ -1030,8 +1048,10 @@ int commandBench(const Options& o)
     const double ns = seconds * 1e9 / static_cast<double>(samples);
     const double realtime = seconds > 0.0 ? (static_cast<double>(samples) / o.rate) / seconds
                                           : std::numeric_limits<double>::infinity();
-    std::printf("ns_per_sample=%.3f realtime_factor=%.1f samples=%lld rate=%g block=%d signal=%s\n",
-                ns, realtime, static_cast<long long>(samples), o.rate, o.block, o.signal.c_str());
+    std::printf("ns_per_sample=%.3f realtime_factor=%.1f samples=%lld rate=%g block=%d signal=%s "
+                "channels=%d\n",
+                ns, realtime, static_cast<long long>(samples), o.rate, o.block, o.signal.c_str(),
+                channels);
     return 0;
 }
 
