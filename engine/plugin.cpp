@@ -41,26 +41,13 @@ void plugin_set_parameter(plugin* p, size_t index, float value)
     }
 }
 
-void plugin_process(plugin* p, const float* const* inputs, float* const* outputs, size_t n)
+void plugin_process_reference(plugin* p,
+                              const float* const* inputs,
+                              float* const* outputs,
+                              size_t n)
 {
-    if (n == 0)
-    {
-        return;
-    }
     const float* x = inputs[0];
     float* y = outputs[0];
-    if (n >= static_cast<size_t>(PLUGIN_FRAME_DELAY) && plugin_frame_usable(p))
-    {
-        if (plugin_frame_is_steady(p))
-        {
-            plugin_frame_steady(p, x, y, n);
-        }
-        else
-        {
-            plugin_frame_moving(p, x, y, n);
-        }
-        return;
-    }
     // The reference frame: chunk by chunk, with every update.
     for (size_t i = 0; i < n; i += PLUGIN_CHUNK)
     {
@@ -75,4 +62,27 @@ void plugin_process(plugin* p, const float* const* inputs, float* const* outputs
         }
         vd_src_int_process(&p->src_down_coeffs, &p->src_down_state, p->buf, y + i, 2 * m);
     }
+}
+
+void plugin_process(plugin* p, const float* const* inputs, float* const* outputs, size_t n)
+{
+    if (n == 0)
+    {
+        return;
+    }
+    if (n >= static_cast<size_t>(PLUGIN_FRAME_DELAY) && plugin_frame_usable(p))
+    {
+        const float* x = inputs[0];
+        float* y = outputs[0];
+        if (plugin_frame_is_steady(p))
+        {
+            plugin_frame_steady(p, x, y, n);
+        }
+        else
+        {
+            plugin_frame_moving(p, x, y, n);
+        }
+        return;
+    }
+    plugin_process_reference(p, inputs, outputs, n);
 }

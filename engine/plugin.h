@@ -42,3 +42,8 @@ void plugin_reset(plugin* p);
 void plugin_set_parameter(plugin* p, size_t index, float value);
 // n samples from inputs[0] into outputs[0]; the two may be the same buffer. n = 0 does nothing.
 void plugin_process(plugin* p, const float* const* inputs, float* const* outputs, size_t n);
+// The same through the reference frame alone (what the fast frame must match, bit for bit).
+void plugin_process_reference(plugin* p,
+                              const float* const* inputs,
+                              float* const* outputs,
+                              size_t n);
