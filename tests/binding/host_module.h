@@ -1,7 +1,7 @@
 // The test host: loads a built module as a VST 3 host does (dlopen, ModuleEntry, factory) and
 // drives its processor through the binary interface only. Also a reference engine (the engine
-// library linked into the test) that the processor's output is compared with to the bit, and
-// access to the floating-point control register.
+// library linked into the test) that the processor's output is compared with to the bit; the
+// floating-point control register comes from host/fp_control.h.
 //
 //     hostModule& m = sharedModule();           // VD_MODULE_PATH, entered once
 //     hostProcessor proc;                        // created through m's factory
@@ -12,6 +12,7 @@
 
 #include "binding/vst3.h"
 #include "engine/plugin.h"
+#include "host/fp_control.h" // fpControlRead, fpControlWrite, fpFlushScope
 #include "host_objects.h"
 #include "module_loader.h" // dlopen, or LoadLibraryW on Windows
 
@@ -22,10 +23,6 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#if defined(__x86_64__) || defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 // The class identifiers the module must keep: hosts store them in their projects.
 #define TEST_PLUGIN_CID VST3_UID(0x02AE63D7, 0x7B52150F, 0x11433F0E, 0x755F61B0)
@@ -159,60 +156,6 @@ inline std::filesystem::path copyModule(const std::filesystem::path& from,
 }
 
 // ---------------------------------------------------------------------------------------------
-// Floating-point control register of the calling thread
-// ---------------------------------------------------------------------------------------------
-
-#if defined(__x86_64__) || defined(__SSE__)
-inline constexpr bool kFpControlKnown = true;
-inline constexpr uint64_t kFpFlushBits = (1u << 15) | (1u << 6); // MXCSR FTZ, DAZ
-inline constexpr uint64_t kFpFlagBits = 0x3F;                    // sticky exception flags
-inline uint64_t fpControlRead()
-{
-    return _mm_getcsr();
-}
-inline void fpControlWrite(uint64_t v)
-{
-    _mm_setcsr(static_cast<unsigned>(v));
-}
-#elif defined(__aarch64__)
-inline constexpr bool kFpControlKnown = true;
-inline constexpr uint64_t kFpFlushBits = 1ull << 24; // FPCR FZ
-inline constexpr uint64_t kFpFlagBits = 0;           // FPCR holds no flags (FPSR does)
-inline uint64_t fpControlRead()
-{
-    uint64_t v;
-    __asm__ __volatile__("mrs %0, fpcr" : "=r"(v) : : "memory");
-    return v;
-}
-inline void fpControlWrite(uint64_t v)
-{
-    __asm__ __volatile__("msr fpcr, %0" : : "r"(v) : "memory");
-}
-#else
-inline constexpr bool kFpControlKnown = false;
-inline constexpr uint64_t kFpFlushBits = 0;
-inline constexpr uint64_t kFpFlagBits = 0;
-inline uint64_t fpControlRead()
-{
-    return 0;
-}
-inline void fpControlWrite(uint64_t) {}
-#endif
-
-// Runs its scope with denormals flushed, as the module's process does.
-class fpFlushScope
-{
-  public:
-    fpFlushScope() : saved_(fpControlRead()) { fpControlWrite(saved_ | kFpFlushBits); }
-    ~fpFlushScope() { fpControlWrite(saved_); }
-    fpFlushScope(const fpFlushScope&) = delete;
-    fpFlushScope& operator=(const fpFlushScope&) = delete;
-
-  private:
-    uint64_t saved_;
-};
-
-// ---------------------------------------------------------------------------------------------
 // Signals and blocks
 // ---------------------------------------------------------------------------------------------
 
@@ -264,6 +207,14 @@ struct hostBlock
     }
     hostBlock(const hostBlock&) = delete;
     hostBlock& operator=(const hostBlock&) = delete;
+
+    // The same buffers for another call: the first n samples, with these changes.
+    Vst3_ProcessData* prepare(int32_t n, Vst3_IParameterChanges* changes)
+    {
+        data.numSamples = n;
+        data.inputParameterChanges = changes;
+        return &data;
+    }
 };
 
 // Index of the first sample whose bits differ, or -1.
@@ -305,7 +256,7 @@ struct hostProcessor
         Vst3_IPluginFactory3* f = module.factory3();
         if (f == nullptr)
         {
-            ADD_FAILURE() << "no factory";
+            ADD_FAILURE() << "no factory" << (module.loaded() ? "" : ": ") << module.error();
             return;
         }
         void* obj = nullptr;
@@ -340,12 +291,12 @@ struct hostProcessor
         Vst3_ProcessSetup s{Vst3_kRealtime, Vst3_kSample32, 4096, rate};
         return audio->vtbl->setupProcessing(audio, &s);
     }
-    // Activates the buses as given, then the component.
-    void activate(bool input = true, bool output = true)
+    // Activates the buses as given, then the component; answers setActive's result.
+    Vst3_tresult activate(bool input = true, bool output = true)
     {
         component->vtbl->activateBus(component, Vst3_kAudio, Vst3_kInput, 0, input ? 1 : 0);
         component->vtbl->activateBus(component, Vst3_kAudio, Vst3_kOutput, 0, output ? 1 : 0);
-        component->vtbl->setActive(component, 1);
+        return component->vtbl->setActive(component, 1);
     }
     // initialize, setupProcessing(rate), both buses and the component active.
     void start(double rate = 48000.0)

@@ -1,8 +1,9 @@
 // Host-side objects for the tests: what a VST 3 host hands to the module, built only on
 // binding/vst3.h. Each object embeds its interface as the first member, so the interface
 // pointer is the object's own address; every call the module makes is counted, and the
-// faults a real host can show (short or failing stream calls, null queues, failing points)
-// can be switched on per object.
+// faults a real host can show (short, failing or lying stream calls, a misreported length, null
+// queues, failing points) can be switched on per object. The fuzz targets pick these faults from
+// their input (tests/fuzz/fuzz_common.h).
 //
 //     hostStream s;                     // memory stream
 //     s.data = {...};                   // contents; pos is the read/write position
@@ -34,6 +35,35 @@ inline bool sameId(const Vst3_TUID a, const Vst3_TUID b)
     return a != nullptr && std::memcmp(a, b, sizeof(Vst3_TUID)) == 0;
 }
 
+// The FUnknown part of an object that embeds `Interface` as its first member: queryInterface
+// answers FUnknown and Self::kIid, each answer and addRef add a reference to Self::refs, release
+// takes one away.
+template <typename Self, typename Interface> struct countedUnknown
+{
+    static Self* self(Interface* p) { return reinterpret_cast<Self*>(p); }
+
+    static Vst3_tresult VST3_API queryInterface(Interface* p, const Vst3_TUID iid, void** obj)
+    {
+        static const Vst3_TUID kUnknown = VST3_IID_FUnknown;
+        if (sameId(iid, kUnknown) || sameId(iid, Self::kIid))
+        {
+            ++self(p)->refs;
+            *obj = p;
+            return Vst3_kResultOk;
+        }
+        *obj = nullptr;
+        return Vst3_kNoInterface;
+    }
+    static Vst3_uint32 VST3_API addRef(Interface* p)
+    {
+        return static_cast<Vst3_uint32>(++self(p)->refs);
+    }
+    static Vst3_uint32 VST3_API release(Interface* p)
+    {
+        return static_cast<Vst3_uint32>(--self(p)->refs);
+    }
+};
+
 } // namespace hostDetail
 
 // ---------------------------------------------------------------------------------------------
@@ -54,6 +84,16 @@ struct hostStream
     bool omitWriteCount = false; // write leaves *numBytesWritten as the caller set it
     Vst3_tresult readResult = Vst3_kResultOk;  // what read answers when it moved bytes
     Vst3_tresult writeResult = Vst3_kResultOk; // what write answers when it moved bytes
+    // A host that misreports its length: a seek from the end counts from data.size() + endDelta
+    // (tell then answers that position); with seekBeforeStart, a seek below position 0 lands
+    // there and answers kResultOk instead of kInvalidArgument (reads and writes there move
+    // nothing).
+    int64_t endDelta = 0;
+    bool seekBeforeStart = false;
+    // A read that lies: it reports one byte more than it moved and fills the rest of the
+    // requested range with readFiller.
+    bool overReportRead = false;
+    uint8_t readFiller = 0;
 
     // Calls, in the order they came ('r' read, 'w' write, 's' seek, 't' tell), and details.
     std::vector<char> calls;
@@ -61,6 +101,7 @@ struct hostStream
     std::vector<int32_t> writeRequests; // numBytes of each write
     std::vector<int32_t> seekModes;     // mode of each seek
     int64_t written = 0;                // bytes taken in by write, in total
+    int32_t nullBuffers = 0;            // reads and writes of bytes without a buffer (none move)
     int32_t refs = 1;
 
     hostStream() : base{&vtblImpl} {}
@@ -70,53 +111,56 @@ struct hostStream
 
     Vst3_IBStream* stream() { return &base; }
 
-  private:
-    static hostStream* self(Vst3_IBStream* s) { return reinterpret_cast<hostStream*>(s); }
+    // Room for the records of n calls, so that the calls themselves allocate nothing (for a test
+    // that counts the module's allocations).
+    void reserveCalls(size_t n)
+    {
+        calls.reserve(n);
+        readRequests.reserve(n);
+        writeRequests.reserve(n);
+        seekModes.reserve(n);
+    }
 
-    static Vst3_tresult VST3_API queryInterface(Vst3_IBStream* s, const Vst3_TUID iid, void** obj)
-    {
-        static const Vst3_TUID kUnknown = VST3_IID_FUnknown;
-        static const Vst3_TUID kStream = VST3_IID_IBStream;
-        if (hostDetail::sameId(iid, kUnknown) || hostDetail::sameId(iid, kStream))
-        {
-            ++self(s)->refs;
-            *obj = s;
-            return Vst3_kResultOk;
-        }
-        *obj = nullptr;
-        return Vst3_kNoInterface;
-    }
-    static Vst3_uint32 VST3_API addRef(Vst3_IBStream* s)
-    {
-        return static_cast<Vst3_uint32>(++self(s)->refs);
-    }
-    static Vst3_uint32 VST3_API release(Vst3_IBStream* s)
-    {
-        return static_cast<Vst3_uint32>(--self(s)->refs);
-    }
+    static constexpr Vst3_TUID kIid = VST3_IID_IBStream;
+
+  private:
+    using unknown = hostDetail::countedUnknown<hostStream, Vst3_IBStream>;
+    static hostStream* self(Vst3_IBStream* s) { return unknown::self(s); }
+
     static Vst3_tresult VST3_API read(Vst3_IBStream* s, void* buffer, Vst3_int32 n, Vst3_int32* got)
     {
         hostStream* h = self(s);
         h->calls.push_back('r');
         h->readRequests.push_back(n);
         int64_t count = n < 0 ? 0 : n;
-        const int64_t left = static_cast<int64_t>(h->data.size()) - h->pos;
+        const int64_t size = static_cast<int64_t>(h->data.size());
+        const int64_t left = h->pos >= 0 && h->pos < size ? size - h->pos : 0;
         if (count > left)
         {
-            count = left < 0 ? 0 : left;
+            count = left;
         }
         if (h->readLimit >= 0 && count > h->readLimit)
         {
             count = h->readLimit;
         }
+        auto* out = static_cast<uint8_t*>(buffer);
+        if (out == nullptr && n > 0)
+        {
+            ++h->nullBuffers;
+            count = 0;
+        }
         if (count > 0)
         {
-            std::memcpy(buffer, h->data.data() + h->pos, static_cast<size_t>(count));
+            std::memcpy(out, h->data.data() + h->pos, static_cast<size_t>(count));
             h->pos += count;
+        }
+        if (h->overReportRead && out != nullptr && count < n)
+        {
+            std::memset(out + count, h->readFiller, static_cast<size_t>(n - count));
         }
         if (got != nullptr && !h->omitReadCount)
         {
-            *got = static_cast<Vst3_int32>(count);
+            *got = static_cast<Vst3_int32>(h->overReportRead ? count + 1 : count);
         }
         return count > 0 ? h->readResult : Vst3_kResultFalse;
     }
@@ -128,10 +172,15 @@ struct hostStream
         hostStream* h = self(s);
         h->calls.push_back('w');
         h->writeRequests.push_back(n);
-        int64_t count = n < 0 ? 0 : n;
+        int64_t count = n < 0 || h->pos < 0 ? 0 : n;
         if (h->writeCapacity >= 0 && h->written + count > h->writeCapacity)
         {
             count = h->writeCapacity - h->written;
+        }
+        if (buffer == nullptr && n > 0)
+        {
+            ++h->nullBuffers;
+            count = 0;
         }
         if (count > 0)
         {
@@ -166,11 +215,12 @@ struct hostStream
         {
             return Vst3_kResultFalse;
         }
+        const int64_t end = static_cast<int64_t>(h->data.size()) + h->endDelta;
         const int64_t origin = mode == Vst3_IBStream_kIBSeekSet   ? 0
                                : mode == Vst3_IBStream_kIBSeekCur ? h->pos
-                                                                  : int64_t(h->data.size());
+                                                                  : end;
         const int64_t target = origin + offset;
-        if (target < 0)
+        if (target < 0 && !h->seekBeforeStart)
         {
             return Vst3_kInvalidArgument;
         }
@@ -197,8 +247,8 @@ struct hostStream
         return Vst3_kResultOk;
     }
 
-    static constexpr Vst3_IBStreamVtbl vtblImpl = {queryInterface, addRef, release, read,
-                                                   write,          seek,   tell};
+    static constexpr Vst3_IBStreamVtbl vtblImpl = {
+        unknown::queryInterface, unknown::addRef, unknown::release, read, write, seek, tell};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -247,35 +297,12 @@ struct hostParamQueue
 
     Vst3_IParamValueQueue* queue() { return &base; }
 
-  private:
-    static hostParamQueue* self(Vst3_IParamValueQueue* q)
-    {
-        return reinterpret_cast<hostParamQueue*>(q);
-    }
+    static constexpr Vst3_TUID kIid = VST3_IID_IParamValueQueue;
 
-    static Vst3_tresult VST3_API queryInterface(Vst3_IParamValueQueue* q,
-                                                const Vst3_TUID iid,
-                                                void** obj)
-    {
-        static const Vst3_TUID kUnknown = VST3_IID_FUnknown;
-        static const Vst3_TUID kQueue = VST3_IID_IParamValueQueue;
-        if (hostDetail::sameId(iid, kUnknown) || hostDetail::sameId(iid, kQueue))
-        {
-            ++self(q)->refs;
-            *obj = q;
-            return Vst3_kResultOk;
-        }
-        *obj = nullptr;
-        return Vst3_kNoInterface;
-    }
-    static Vst3_uint32 VST3_API addRef(Vst3_IParamValueQueue* q)
-    {
-        return static_cast<Vst3_uint32>(++self(q)->refs);
-    }
-    static Vst3_uint32 VST3_API release(Vst3_IParamValueQueue* q)
-    {
-        return static_cast<Vst3_uint32>(--self(q)->refs);
-    }
+  private:
+    using unknown = hostDetail::countedUnknown<hostParamQueue, Vst3_IParamValueQueue>;
+    static hostParamQueue* self(Vst3_IParamValueQueue* q) { return unknown::self(q); }
+
     static Vst3_ParamID VST3_API getParameterId(Vst3_IParamValueQueue* q)
     {
         ++self(q)->idCalls;
@@ -319,7 +346,8 @@ struct hostParamQueue
     }
 
     static constexpr Vst3_IParamValueQueueVtbl vtblImpl = {
-        queryInterface, addRef, release, getParameterId, getPointCount, getPoint, addPoint};
+        unknown::queryInterface, unknown::addRef, unknown::release, getParameterId,
+        getPointCount,           getPoint,        addPoint};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -351,35 +379,12 @@ struct hostParamChanges
 
     Vst3_IParameterChanges* changes() { return &base; }
 
-  private:
-    static hostParamChanges* self(Vst3_IParameterChanges* c)
-    {
-        return reinterpret_cast<hostParamChanges*>(c);
-    }
+    static constexpr Vst3_TUID kIid = VST3_IID_IParameterChanges;
 
-    static Vst3_tresult VST3_API queryInterface(Vst3_IParameterChanges* c,
-                                                const Vst3_TUID iid,
-                                                void** obj)
-    {
-        static const Vst3_TUID kUnknown = VST3_IID_FUnknown;
-        static const Vst3_TUID kChanges = VST3_IID_IParameterChanges;
-        if (hostDetail::sameId(iid, kUnknown) || hostDetail::sameId(iid, kChanges))
-        {
-            ++self(c)->refs;
-            *obj = c;
-            return Vst3_kResultOk;
-        }
-        *obj = nullptr;
-        return Vst3_kNoInterface;
-    }
-    static Vst3_uint32 VST3_API addRef(Vst3_IParameterChanges* c)
-    {
-        return static_cast<Vst3_uint32>(++self(c)->refs);
-    }
-    static Vst3_uint32 VST3_API release(Vst3_IParameterChanges* c)
-    {
-        return static_cast<Vst3_uint32>(--self(c)->refs);
-    }
+  private:
+    using unknown = hostDetail::countedUnknown<hostParamChanges, Vst3_IParameterChanges>;
+    static hostParamChanges* self(Vst3_IParameterChanges* c) { return unknown::self(c); }
+
     static Vst3_int32 VST3_API getParameterCount(Vst3_IParameterChanges* c)
     {
         hostParamChanges* h = self(c);
@@ -408,7 +413,8 @@ struct hostParamChanges
     }
 
     static constexpr Vst3_IParameterChangesVtbl vtblImpl = {
-        queryInterface, addRef, release, getParameterCount, getParameterData, addParameterData};
+        unknown::queryInterface, unknown::addRef,  unknown::release,
+        getParameterCount,       getParameterData, addParameterData};
 };
 
 // ---------------------------------------------------------------------------------------------

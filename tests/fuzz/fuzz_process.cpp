@@ -35,10 +35,13 @@
 #include "binding/host_objects.h"
 #include "binding/processor.h"
 #include "fuzz_common.h"
+#include "host/fp_control.h"
 #include "params/parameters.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -51,10 +54,6 @@
 #endif
 #ifdef FUZZ_ASAN
 #include <sanitizer/asan_interface.h>
-#endif
-
-#if defined(__x86_64__)
-#include <xmmintrin.h>
 #endif
 
 namespace
@@ -76,8 +75,8 @@ class guardedBuffer
     {
         for (size_t i = 0; i < kGuard; ++i)
         {
-            store_[i] = fuzzInput::bitsToFloat(kGuardBits);
-            store_[kGuard + n + i] = fuzzInput::bitsToFloat(kGuardBits);
+            store_[i] = std::bit_cast<float>(kGuardBits);
+            store_[kGuard + n + i] = std::bit_cast<float>(kGuardBits);
         }
         poison(true);
     }
@@ -94,8 +93,8 @@ class guardedBuffer
         bool intact = true;
         for (size_t i = 0; i < kGuard; ++i)
         {
-            intact = intact && floatBits(store_[i]) == kGuardBits &&
-                     floatBits(store_[kGuard + n_ + i]) == kGuardBits;
+            intact = intact && std::bit_cast<uint32_t>(store_[i]) == kGuardBits &&
+                     std::bit_cast<uint32_t>(store_[kGuard + n_ + i]) == kGuardBits;
         }
         poison(true);
         return intact;
@@ -131,23 +130,16 @@ int32_t busCount(uint8_t bits)
     return kCounts[bits & 3u];
 }
 
-// ---- the floating-point mode
+// ---- the floating-point mode (MXCSR: the caller's modes are chosen, and checked, on x86-64)
 
+bool fpModesSet()
+{
 #if defined(__x86_64__)
-constexpr uint32_t kFtzDaz = (1u << 15) | (1u << 6);
-constexpr uint32_t kRounding = 3u << 13;
-constexpr uint32_t kStatusFlags = 0x3Fu;
-
-bool fpModesSet()
-{
-    return (_mm_getcsr() & kFtzDaz) == kFtzDaz;
-}
+    return fpFlushModesSet();
 #else
-bool fpModesSet()
-{
     return true;
-}
 #endif
+}
 
 struct fpWatch
 {
@@ -370,7 +362,7 @@ void fuzzProcess(fuzzInput& in, instance& inst)
         {
             if (ch != nullptr && !(aliased && ch == inputs[0].pointers[0]))
             {
-                std::fill(ch, ch + length, fuzzInput::bitsToFloat(kUntouchedBits));
+                std::fill(ch, ch + length, std::bit_cast<float>(kUntouchedBits));
             }
         }
     }
@@ -403,10 +395,11 @@ void fuzzProcess(fuzzInput& in, instance& inst)
     // The caller's floating-point mode.
     const uint8_t fp = in.u8();
 #if defined(__x86_64__)
-    const uint32_t fuzzerCsr = _mm_getcsr();
-    const uint32_t callerCsr =
-        (fuzzerCsr & ~(kFtzDaz | kRounding)) | ((fp & 1u) != 0 ? (1u << 15) : 0u) |
-        ((fp & 2u) != 0 ? (1u << 6) : 0u) | ((static_cast<uint32_t>(fp >> 2) & 3u) << 13);
+    const uint64_t fuzzerCsr = fpControlRead();
+    const uint64_t callerCsr = (fuzzerCsr & ~(kFpFlushBits | (3u << kFpRoundingShift))) |
+                               ((fp & 1u) != 0 ? (1u << 15) : 0u) | // FTZ
+                               ((fp & 2u) != 0 ? (1u << 6) : 0u) |  // DAZ
+                               ((static_cast<uint64_t>(fp >> 2) & 3u) << kFpRoundingShift);
 #else
     (void)fp;
 #endif
@@ -470,13 +463,13 @@ void fuzzProcess(fuzzInput& in, instance& inst)
     data.inputParameterChanges = noChanges ? nullptr : changes.changes();
 
 #if defined(__x86_64__)
-    _mm_setcsr(callerCsr);
+    fpControlWrite(callerCsr);
 #endif
     const Vst3_tresult result = inst.audio->vtbl->process(inst.audio, &data);
 #if defined(__x86_64__)
-    const uint32_t returnedCsr = _mm_getcsr();
-    _mm_setcsr(fuzzerCsr);
-    FUZZ_CHECK((returnedCsr & ~kStatusFlags) == (callerCsr & ~kStatusFlags));
+    const uint64_t returnedCsr = fpControlRead();
+    fpControlWrite(fuzzerCsr);
+    FUZZ_CHECK((returnedCsr & ~kFpFlagBits) == (callerCsr & ~kFpFlagBits));
 #endif
     FUZZ_CHECK(result == Vst3_kResultOk);
     FUZZ_CHECK(watch.readsWithoutModes == 0);
@@ -513,7 +506,7 @@ void fuzzProcess(fuzzInput& in, instance& inst)
             size_t zeros = 0;
             for (size_t i = 0; i < length; ++i)
             {
-                if (floatBits(ch[i]) == kUntouchedBits)
+                if (std::bit_cast<uint32_t>(ch[i]) == kUntouchedBits)
                 {
                     ++untouched;
                 }

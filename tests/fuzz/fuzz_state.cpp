@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -34,12 +35,20 @@ constexpr Vst3_ParamID kIds[PARAMETER_COUNT] = {PARAMETER_ID_DRIVE, PARAMETER_ID
 constexpr int kImageBytes = 12;
 constexpr int kMaxRounds = 8;
 
+// What a read reports as the count it moved.
+enum class countReport : uint8_t
+{
+    exact, // the count moved
+    none,  // *numBytesRead left as the caller set it
+    extra, // one more than moved (the rest of the requested range filled)
+};
+
 struct stateRound
 {
     bool failSeekEnd;
     bool failTell;
     bool failSeekSet;
-    fuzzStream::countReport report;
+    countReport report;
     bool readFails;
     bool startElsewhere;
     bool flushAfter;
@@ -57,9 +66,9 @@ stateRound readRound(fuzzInput& in)
     r.failSeekEnd = (flags & 1u) != 0;
     r.failTell = (flags & 2u) != 0;
     r.failSeekSet = (flags & 4u) != 0;
-    r.report = (flags & 8u) != 0    ? fuzzStream::countReport::none
-               : (flags & 16u) != 0 ? fuzzStream::countReport::extra
-                                    : fuzzStream::countReport::exact;
+    r.report = (flags & 8u) != 0    ? countReport::none
+               : (flags & 16u) != 0 ? countReport::extra
+                                    : countReport::exact;
     r.readFails = (flags & 32u) != 0;
     r.startElsewhere = (flags & 64u) != 0;
     r.flushAfter = (flags & 128u) != 0;
@@ -81,12 +90,13 @@ void prepare(fuzzStream& s, const stateRound& r)
 {
     s.data = r.contents;
     s.endDelta = r.endDelta;
-    s.failSeekEnd = r.failSeekEnd;
+    s.failSeek[Vst3_IBStream_kIBSeekEnd] = r.failSeekEnd;
     s.failTell = r.failTell;
-    s.failSeekSet = r.failSeekSet;
+    s.failSeek[Vst3_IBStream_kIBSeekSet] = r.failSeekSet;
     s.readLimit = r.readLimit;
-    s.readReport = r.report;
-    s.filler = r.filler;
+    s.omitReadCount = r.report == countReport::none;
+    s.overReportRead = r.report == countReport::extra;
+    s.readFiller = r.filler;
     s.readResult = r.readFails ? Vst3_kResultFalse : Vst3_kResultOk;
     s.pos = r.startElsewhere ? static_cast<int64_t>(r.contents.size() / 2) + 1 : 0;
 }
@@ -100,7 +110,7 @@ bool expectedImage(const stateRound& r, uint8_t image[kImageBytes])
         return false;
     }
     const int64_t size = static_cast<int64_t>(r.contents.size());
-    if (size + r.endDelta != kImageBytes || r.report == fuzzStream::countReport::none)
+    if (size + r.endDelta != kImageBytes || r.report == countReport::none)
     {
         return false;
     }
@@ -109,7 +119,7 @@ bool expectedImage(const stateRound& r, uint8_t image[kImageBytes])
     {
         moved = std::min<int64_t>(moved, r.readLimit);
     }
-    const int64_t reported = r.report == fuzzStream::countReport::extra ? moved + 1 : moved;
+    const int64_t reported = r.report == countReport::extra ? moved + 1 : moved;
     if (reported != kImageBytes)
     {
         return false;
@@ -132,7 +142,7 @@ void saveImage(Vst3_IComponent* processor, uint8_t image[kImageBytes])
     fuzzStream s;
     FUZZ_CHECK(processor->vtbl->getState(processor, s.stream()) == Vst3_kResultOk);
     FUZZ_CHECK(s.data.size() == static_cast<size_t>(kImageBytes));
-    FUZZ_CHECK(s.writes == 1);
+    FUZZ_CHECK(s.writeRequests.size() == 1);
     std::memcpy(image, s.data.data(), kImageBytes);
 }
 

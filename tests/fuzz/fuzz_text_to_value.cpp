@@ -14,6 +14,8 @@
 #include "params/parameters.h"
 #include "params/value_text.h"
 
+#include <bit>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -91,28 +93,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(copy.get(), text.get(), (units + 1) * sizeof(Vst3_TChar));
 
     const double expected = referenceRead(text.get());
-    double read = fuzzInput::bitsToDouble(0x7FF8DEADBEEF0001ull);
+    double read = std::bit_cast<double>(0x7FF8DEADBEEF0001ull);
     TCharToD(text.get(), &read);
-    FUZZ_CHECK(doubleBits(read) == doubleBits(expected));
+    FUZZ_CHECK(std::bit_cast<uint64_t>(read) == std::bit_cast<uint64_t>(expected));
     FUZZ_CHECK(std::memcmp(copy.get(), text.get(), (units + 1) * sizeof(Vst3_TChar)) == 0);
 
     Vst3_IEditController* controller = fuzzCreateController();
     FUZZ_CHECK(controller->vtbl->initialize(controller, nullptr) == Vst3_kResultOk);
     const uint64_t untouched = 0x7FF8DEADBEEF0002ull;
-    double normalized = fuzzInput::bitsToDouble(untouched);
+    double normalized = std::bit_cast<double>(untouched);
     const Vst3_tresult result =
         controller->vtbl->getParamValueByString(controller, id, text.get(), &normalized);
     if (known)
     {
         FUZZ_CHECK(result == Vst3_kResultOk);
         const parameterData* record = parameterRecordAt(parameterFind(id));
-        FUZZ_CHECK(doubleBits(normalized) ==
-                   doubleBits(parameterNormalizedFromPlain(record, expected)));
+        FUZZ_CHECK(std::bit_cast<uint64_t>(normalized) ==
+                   std::bit_cast<uint64_t>(parameterNormalizedFromPlain(record, expected)));
     }
     else
     {
         FUZZ_CHECK(result == Vst3_kResultFalse);
-        FUZZ_CHECK(doubleBits(normalized) == untouched);
+        FUZZ_CHECK(std::bit_cast<uint64_t>(normalized) == untouched);
     }
     FUZZ_CHECK(std::memcmp(copy.get(), text.get(), (units + 1) * sizeof(Vst3_TChar)) == 0);
     FUZZ_CHECK(controller->vtbl->terminate(controller) == Vst3_kResultOk);

@@ -183,11 +183,11 @@ TEST(RealtimeSyscalls, ProcessMakesNoSystemCall)
         rtWatchdog guard("the calls before the fork", std::chrono::seconds(120));
         work.run(1000, false, warmUp);
         work.run(1000, true, warmUp);
-        ASSERT_EQ(proc.load(rtImage(25.0f, 75.0f, 50.0f)), Vst3_kResultOk);
+        ASSERT_EQ(proc.load(stateImage(25.0f, 75.0f, 50.0f)), Vst3_kResultOk);
         work.run(1000, false, warmUp);
     }
     ASSERT_EQ(warmUp.failedCalls, 0u);
-    ASSERT_EQ(proc.load(rtImage(75.0f, 25.0f, 100.0f)), Vst3_kResultOk);
+    ASSERT_EQ(proc.load(stateImage(75.0f, 25.0f, 100.0f)), Vst3_kResultOk);
 
     const outcome child = runUnderStrictSeccomp(
         [&work](report& rep)

@@ -87,9 +87,11 @@ TEST(Realtime, AllocationCounterSeesEveryAllocator)
     EXPECT_GE(allocCountStop(), 2u) << "operator new[] and delete[]";
 
     // getState allocates its image buffer inside the module (that is allowed off the audio
-    // thread): the module's calls are counted too.
-    rtStream s;
+    // thread): the module's calls are counted too. The stream has room for its contents and
+    // the records of its calls, so that all the counter sees is the module's.
+    hostStream s;
     s.data.reserve(64);
+    s.reserveCalls(8);
     allocCountStart();
     ASSERT_EQ(proc.component->vtbl->getState(proc.component, s.stream()), Vst3_kResultOk);
     EXPECT_GE(allocCountStop(), 2u) << "the module's malloc and free";
@@ -138,7 +140,7 @@ TEST(Realtime, ProcessAllocatesNothing)
             if (ph.stateLoaded && call % 4 == 0)
             {
                 const auto drive = static_cast<float>(r.uniform(0.0, 100.0));
-                ASSERT_EQ(proc.load(rtImage(drive, 100.0f - drive, 50.0f)), Vst3_kResultOk);
+                ASSERT_EQ(proc.load(stateImage(drive, 100.0f - drive, 50.0f)), Vst3_kResultOk);
             }
             holdShareLock(proc, ph.lockHeld);
             allocCountStart();
@@ -202,7 +204,7 @@ TEST(Realtime, FlushModesCoverTheWholeCallAndTheCallerGetsItsModesBack)
     rtBlock block(512);
     automation autom;
     rtRandom r(3);
-    const uint64_t original = rtFpRead();
+    const uint64_t original = fpControlRead();
     struct row
     {
         uint64_t flush;
@@ -212,7 +214,7 @@ TEST(Realtime, FlushModesCoverTheWholeCallAndTheCallerGetsItsModesBack)
 #if defined(__x86_64__)
     const uint64_t flushCombinations[] = {0, 1u << 15, 1u << 6, (1u << 15) | (1u << 6)};
 #else
-    const uint64_t flushCombinations[] = {0, kRtFlushBits};
+    const uint64_t flushCombinations[] = {0, kFpFlushBits};
 #endif
     for (uint64_t f : flushCombinations)
     {
@@ -225,17 +227,17 @@ TEST(Realtime, FlushModesCoverTheWholeCallAndTheCallerGetsItsModesBack)
     {
         SCOPED_TRACE(testing::Message()
                      << "flush bits " << rw.flush << ", rounding mode " << rw.rounding);
-        const uint64_t caller = (original & ~(kRtFlushBits | (3ull << kRtRoundingShift))) |
-                                rw.flush | (rw.rounding << kRtRoundingShift);
+        const uint64_t caller = (original & ~(kFpFlushBits | (3ull << kFpRoundingShift))) |
+                                rw.flush | (rw.rounding << kFpRoundingShift);
         autom.watch = rtWatch{};
         fillNoise(block, r, 512);
         rtChanges* changes = autom.next(r, 512);
-        rtFpWrite(caller);
+        fpControlWrite(caller);
         const Vst3_tresult result = proc.process(block.prepare(512, changes));
-        const uint64_t after = rtFpRead();
-        rtFpWrite(original);
+        const uint64_t after = fpControlRead();
+        fpControlWrite(original);
         ASSERT_EQ(result, Vst3_kResultOk);
-        EXPECT_EQ(after & ~kRtStatusBits, caller & ~kRtStatusBits);
+        EXPECT_EQ(after & ~kFpFlagBits, caller & ~kFpFlagBits);
         EXPECT_GT(autom.watch.calls, 8) << "calls on the change objects in both passes";
         EXPECT_EQ(autom.watch.callsWithoutFlushModes, 0);
     }
@@ -253,8 +255,8 @@ TEST(Realtime, BlockRunsWithSubnormalsFlushed)
     {
         block.in[static_cast<size_t>(i)] = static_cast<float>((i % 17) - 8) * 1e-40f;
     }
-    const uint64_t original = rtFpRead();
-    rtFpWrite(original & ~kRtFlushBits);
+    const uint64_t original = fpControlRead();
+    fpControlWrite(original & ~kFpFlushBits);
 
     plugin reference;
     std::memset(&reference, 0, sizeof reference);
@@ -273,15 +275,15 @@ TEST(Realtime, BlockRunsWithSubnormalsFlushed)
     {
         nonZero += y != 0.0f ? 1u : 0u;
     }
-    rtFpWrite(original);
+    fpControlWrite(original);
     ASSERT_GT(nonZero, 0u) << "without the flush modes the engine's output is subnormal";
 
     rtProcessor proc;
     proc.start(48000.0);
-    ASSERT_EQ(proc.load(rtImage(100.0f, 50.0f, 100.0f)), Vst3_kResultOk);
-    rtFpWrite(original & ~kRtFlushBits);
+    ASSERT_EQ(proc.load(stateImage(100.0f, 50.0f, 100.0f)), Vst3_kResultOk);
+    fpControlWrite(original & ~kFpFlushBits);
     const Vst3_tresult result = proc.process(block.prepare(n, nullptr));
-    rtFpWrite(original);
+    fpControlWrite(original);
     ASSERT_EQ(result, Vst3_kResultOk);
     for (int32_t i = 0; i < n; ++i)
     {

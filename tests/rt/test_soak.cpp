@@ -291,12 +291,12 @@ void stateThread(rtProcessor& proc, const std::atomic<bool>& stop, stateLog& log
             {
                 v[r.below(3)] = r.below(2) == 0 ? HUGE_VALF : -HUGE_VALF;
             }
-            std::vector<uint8_t> image = rtImage(v[0], v[1], v[2]);
+            std::vector<uint8_t> image = stateImage(v[0], v[1], v[2]);
             bool accept = true;
             if (kind == 1)
             {
                 v[r.below(3)] = std::nanf("");
-                image = rtImage(v[0], v[1], v[2]);
+                image = stateImage(v[0], v[1], v[2]);
                 accept = false;
             }
             else if (kind == 2)
