@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The project's test command: installs what is missing, then builds and runs the whole suite
-# with g++ and clang++, and again for x86-64-v3 (a CPU with FMA, where any contracted
-# multiply-add would change bits). Every build checks the same golden bits. Exits non-zero on
-# any failure.
+# with g++ and clang++, again for x86-64-v3 (a CPU with FMA, where any contracted multiply-add
+# would change bits), for aarch64 under qemu and for Windows under Wine, then under the
+# sanitizers, the fuzzers and valgrind, and last through Ardour 7. Every build checks the same
+# golden bits. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
