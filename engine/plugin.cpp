@@ -2,6 +2,84 @@
 
 #include "engine/plugin_frame.h"
 
+#if defined(VD_FRAME_AVX2)
+#include "engine/plugin_frame_avx2.h"
+
+#include <cpuid.h>
+#endif
+
+namespace
+{
+
+#if defined(VD_FRAME_AVX2)
+// AVX2 instructions, and an operating system that saves the YMM registers on a context switch
+// (XCR0 bits 1 and 2, readable once OSXSAVE is set).
+bool plugin_cpu_runs_avx2()
+{
+    unsigned a = 0;
+    unsigned b = 0;
+    unsigned c = 0;
+    unsigned d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0)
+    {
+        return false;
+    }
+    const unsigned osxsave = 1u << 27;
+    const unsigned avx = 1u << 28;
+    if ((c & osxsave) == 0 || (c & avx) == 0)
+    {
+        return false;
+    }
+    unsigned xcr0_low = 0;
+    unsigned xcr0_high = 0;
+    __asm__ volatile("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0u));
+    if ((xcr0_low & 6u) != 6u)
+    {
+        return false;
+    }
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0)
+    {
+        return false;
+    }
+    const unsigned avx2 = 1u << 5;
+    return (b & avx2) != 0;
+}
+#endif
+
+plugin_isa plugin_isa_detect()
+{
+#if defined(VD_FRAME_AVX2)
+    if (plugin_cpu_runs_avx2())
+    {
+        return PLUGIN_ISA_AVX2;
+    }
+#endif
+    return PLUGIN_ISA_BASELINE;
+}
+
+// Decided while the module loads, before any call can reach plugin_process: the audio thread
+// only reads it.
+const plugin_isa plugin_isa_here = plugin_isa_detect();
+
+} // namespace
+
+plugin_isa plugin_isa_best()
+{
+    return plugin_isa_here;
+}
+
+bool plugin_isa_available(plugin_isa isa)
+{
+    switch (isa)
+    {
+    case PLUGIN_ISA_BASELINE:
+        return true;
+    case PLUGIN_ISA_AVX2:
+        return plugin_isa_here == PLUGIN_ISA_AVX2;
+    }
+    return false;
+}
+
 void plugin_init(plugin* p)
 {
     vd_overdrive_init(&p->overdrive_coeffs);
@@ -64,7 +142,8 @@ void plugin_process_reference(plugin* p,
     }
 }
 
-void plugin_process(plugin* p, const float* const* inputs, float* const* outputs, size_t n)
+void plugin_process_isa(
+    plugin* p, const float* const* inputs, float* const* outputs, size_t n, plugin_isa isa)
 {
     if (n == 0)
     {
@@ -74,7 +153,24 @@ void plugin_process(plugin* p, const float* const* inputs, float* const* outputs
     {
         const float* x = inputs[0];
         float* y = outputs[0];
-        if (plugin_frame_is_steady(p))
+        const bool steady = plugin_frame_is_steady(p);
+#if defined(VD_FRAME_AVX2)
+        if (isa == PLUGIN_ISA_AVX2 && plugin_isa_here == PLUGIN_ISA_AVX2)
+        {
+            if (steady)
+            {
+                plugin_frame_steady_avx2(p, x, y, n);
+            }
+            else
+            {
+                plugin_frame_moving_avx2(p, x, y, n);
+            }
+            return;
+        }
+#else
+        (void)isa;
+#endif
+        if (steady)
         {
             plugin_frame_steady(p, x, y, n);
         }
@@ -85,4 +181,9 @@ void plugin_process(plugin* p, const float* const* inputs, float* const* outputs
         return;
     }
     plugin_process_reference(p, inputs, outputs, n);
+}
+
+void plugin_process(plugin* p, const float* const* inputs, float* const* outputs, size_t n)
+{
+    plugin_process_isa(p, inputs, outputs, n, plugin_isa_here);
 }

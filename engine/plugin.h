@@ -41,7 +41,25 @@ void plugin_reset(plugin* p);
 // Any other index changes nothing.
 void plugin_set_parameter(plugin* p, size_t index, float value);
 // n samples from inputs[0] into outputs[0]; the two may be the same buffer. n = 0 does nothing.
+// Runs the fastest copy of the block frame that this processor can run (plugin_isa_best).
 void plugin_process(plugin* p, const float* const* inputs, float* const* outputs, size_t n);
+
+// The copies of the fast block frame: the same source compiled for the baseline instruction set
+// of the target, and, on x86-64, once more for processors with AVX2 (three-operand VEX forms,
+// fewer register copies). Both give the same bits; only their speed differs.
+enum plugin_isa : int
+{
+    PLUGIN_ISA_BASELINE = 0,
+    PLUGIN_ISA_AVX2 = 1,
+};
+// The fastest copy this processor and its operating system can run; decided once, when the
+// module is loaded.
+plugin_isa plugin_isa_best();
+// Whether this build has the copy and this processor can run it.
+bool plugin_isa_available(plugin_isa isa);
+// plugin_process with the given copy of the frame; one that is not available runs the baseline.
+void plugin_process_isa(
+    plugin* p, const float* const* inputs, float* const* outputs, size_t n, plugin_isa isa);
 // The same through the reference frame alone (what the fast frame must match, bit for bit).
 void plugin_process_reference(plugin* p,
                               const float* const* inputs,

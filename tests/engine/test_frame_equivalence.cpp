@@ -1,6 +1,7 @@
 // The fast block frame (engine/plugin_frame.h) against the reference frame
 // (plugin_process_reference): two records started identically, one always processed by the
-// reference, the other by plugin_process, fed the same signals in the same blocks with the same
+// reference, the other by plugin_process_isa with each copy of the fast frame this processor
+// runs (baseline, and AVX2 on x86-64), fed the same signals in the same blocks with the same
 // parameter changes. After every block each output sample must have the same bits and the two
 // records the same bytes, work buffer included. Every run also counts which path
 // plugin_process took, so that a run in which the fast frame never ran cannot pass.
@@ -341,7 +342,7 @@ const char* path_name(Path p)
 class Pair
 {
   public:
-    explicit Pair(float rate)
+    Pair(float rate, plugin_isa isa) : isa_(isa)
     {
         start(&reference_, rate);
         start(&fast_, rate);
@@ -396,7 +397,7 @@ class Pair
             in_fast = out_fast;
         }
         plugin_process_reference(&reference_, &in_reference, &out_reference, n);
-        plugin_process(&fast_, &in_fast, &out_fast, n);
+        plugin_process_isa(&fast_, &in_fast, &out_fast, n, isa_);
 
         for (size_t i = 0; i < n; ++i)
         {
@@ -423,6 +424,7 @@ class Pair
     static constexpr uint32_t kReferenceSentinel = 0x7FC0DEADu;
     static constexpr uint32_t kFastSentinel = 0x7FC0BEEFu;
 
+    plugin_isa isa_;
     plugin reference_;
     plugin fast_;
     std::vector<float> y_reference_;
@@ -535,11 +537,11 @@ struct Scenario
 };
 
 // One session; returns false after the first difference, which it reports as a failure.
-bool run_session(const Scenario& s, Paths& paths)
+bool run_session(const Scenario& s, plugin_isa isa, Paths& paths)
 {
     Rng rng{s.seed};
     Signal signal(s.seed ^ 0x5DEECE66Dull, s.rate);
-    Pair pair(s.rate);
+    Pair pair(s.rate, isa);
     float current[3] = {0.0f, 50.0f, 100.0f};
     const size_t fixed_sizes[] = {1, 5, 16, 17, 32, 33, 64, 100, 128, 256, 441, 512, 1024, 4096};
 
@@ -648,7 +650,26 @@ bool run_session(const Scenario& s, Paths& paths)
     return true;
 }
 
-TEST(FrameEquivalence, RandomSessionsMatchTheReference)
+// Each copy of the fast frame; one this build or processor lacks is skipped, and said so.
+class FrameEquivalence : public ::testing::TestWithParam<plugin_isa>
+{
+  protected:
+    void SetUp() override
+    {
+        if (!plugin_isa_available(GetParam()))
+        {
+            GTEST_SKIP() << "this build or processor has no such copy of the frame";
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Isa,
+                         FrameEquivalence,
+                         ::testing::Values(PLUGIN_ISA_BASELINE, PLUGIN_ISA_AVX2),
+                         [](const ::testing::TestParamInfo<plugin_isa>& param_info)
+                         { return param_info.param == PLUGIN_ISA_AVX2 ? "avx2" : "baseline"; });
+
+TEST_P(FrameEquivalence, RandomSessionsMatchTheReference)
 {
     // About 360 000 host samples in all: a tenth of a second natively, three to five seconds
     // under qemu-aarch64.
@@ -676,7 +697,7 @@ TEST(FrameEquivalence, RandomSessionsMatchTheReference)
             EXPECT_EQ(bits_of(tiny * 1e-10f), 0u);
         }
         Paths paths;
-        ASSERT_TRUE(run_session(s, paths));
+        ASSERT_TRUE(run_session(s, GetParam(), paths));
         const auto of = [&paths](Path p) { return paths.count[static_cast<size_t>(p)]; };
         const auto samples_of = [&paths](Path p)
         { return paths.samples_of[static_cast<size_t>(p)]; };
@@ -712,7 +733,7 @@ TEST(FrameEquivalence, RandomSessionsMatchTheReference)
 // blocks of every length from 1 to 80 (every fill and drain of the pipeline against every place
 // of the chunk boundaries), around 256 and of 4096, each followed by two more blocks, with loud
 // noise and tones.
-TEST(FrameEquivalence, EveryBlockLengthFromEachStart)
+TEST_P(FrameEquivalence, EveryBlockLengthFromEachStart)
 {
     constexpr float kKeep = std::numeric_limits<float>::quiet_NaN();
     struct Start
@@ -801,7 +822,7 @@ TEST(FrameEquivalence, EveryBlockLengthFromEachStart)
     for (const Start& st : starts)
     {
         SCOPED_TRACE(st.what);
-        Pair base(st.rate);
+        Pair base(st.rate, GetParam());
         for (size_t i = 0; i < 3; ++i)
         {
             base.set_parameter(i, st.before_reset[i]);
@@ -860,6 +881,23 @@ TEST(FrameEquivalence, EveryBlockLengthFromEachStart)
     EXPECT_GT(checked[static_cast<size_t>(Path::steady)], 0u);
     EXPECT_GT(checked[static_cast<size_t>(Path::glide)], 0u);
     EXPECT_GT(checked[static_cast<size_t>(Path::short_block)], 0u);
+}
+
+// plugin_process runs the AVX2 copy exactly where the processor has AVX2 (as the compiler's
+// own run-time check sees it) and the build has the copy, on x86-64; the baseline elsewhere.
+TEST(FrameIsa, TheAvx2CopyRunsWhereTheProcessorHasAvx2)
+{
+    EXPECT_TRUE(plugin_isa_available(PLUGIN_ISA_BASELINE));
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    std::printf("[ isa      ] this processor %s AVX2\n", avx2 ? "has" : "lacks");
+    EXPECT_EQ(plugin_isa_available(PLUGIN_ISA_AVX2), avx2);
+    EXPECT_EQ(plugin_isa_best(), avx2 ? PLUGIN_ISA_AVX2 : PLUGIN_ISA_BASELINE);
+#else
+    EXPECT_FALSE(plugin_isa_available(PLUGIN_ISA_AVX2));
+    EXPECT_EQ(plugin_isa_best(), PLUGIN_ISA_BASELINE);
+#endif
 }
 
 } // namespace
