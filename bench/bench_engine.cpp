@@ -1,7 +1,9 @@
 // The engine alone: plugin_process on host blocks, with plugin_set_parameter before every block
 // in the automated case, as the processor calls them.
 //
-// Names: engine/<rate>/<block>/<signal>/<steady|automated>.
+// Names: engine/<rate>/<block>/<signal>/<steady|automated>, with the copy of the block frame that
+// plugin_process picks on this processor; where that is not the baseline copy, also
+// engine-baseline/48000/<16|256>/guitar/<mode> with the baseline copy, for comparison.
 #include "bench/bench_common.h"
 #include "engine/plugin.h"
 
@@ -13,7 +15,7 @@
 namespace
 {
 
-void bm_engine(benchmark::State& state, vd_bench_case c)
+void bm_engine(benchmark::State& state, vd_bench_case c, plugin_isa isa)
 {
     const std::vector<float>& in = vd_bench_input(c.signal, c.rate);
     std::vector<float> out(c.block);
@@ -45,7 +47,7 @@ void bm_engine(benchmark::State& state, vd_bench_case c)
             plugin_set_parameter(p.get(), 2, v[2]);
         }
         const float* in_ptr = in.data() + pos;
-        plugin_process(p.get(), &in_ptr, &out_ptr, c.block);
+        plugin_process_isa(p.get(), &in_ptr, &out_ptr, c.block, isa);
         benchmark::DoNotOptimize(out_ptr);
         benchmark::ClobberMemory();
         pos += c.block;
@@ -68,6 +70,20 @@ void vd_bench_register_engine()
 {
     for (const vd_bench_case& c : vd_bench_all_cases())
     {
-        benchmark::RegisterBenchmark(("engine/" + vd_bench_case_name(c)).c_str(), bm_engine, c);
+        benchmark::RegisterBenchmark(("engine/" + vd_bench_case_name(c)).c_str(), bm_engine, c,
+                                     plugin_isa_best());
+    }
+    if (plugin_isa_best() == PLUGIN_ISA_BASELINE)
+    {
+        return;
+    }
+    for (const vd_bench_case& c : vd_bench_all_cases())
+    {
+        if (c.rate == 48000.0 && (c.block == 16 || c.block == 256) &&
+            c.signal == vd_bench_signal::guitar)
+        {
+            benchmark::RegisterBenchmark(("engine-baseline/" + vd_bench_case_name(c)).c_str(),
+                                         bm_engine, c, PLUGIN_ISA_BASELINE);
+        }
     }
 }
