@@ -735,6 +735,24 @@ static inline void plugin_frame_store_regs(plugin* p, const plugin_frame_regs& r
     ds.z4 = r.down[3];
 }
 
+// After each pass that fills or drains the pipeline. These ten passes are straight-line code,
+// and clang schedules them as one piece, in which the filters' registers get spilled in the
+// middle of their chains; blocks of 16 then cost about a tenth more. An empty asm statement
+// that takes and gives back the registers that carry from pass to pass keeps each pass's
+// operations together; it changes no value. GCC keeps the passes apart by itself (with the
+// statement its code gets slower), so it is left out there.
+static inline void plugin_frame_pass_end(plugin_frame_regs& r)
+{
+#if defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+    __asm__ volatile(""
+                     : "+x"(r.svf_hp), "+x"(r.svf_lp), "+x"(r.svf_bp), "+x"(r.lp_y), "+x"(r.lp_v),
+                       "+x"(r.up), "+x"(r.down), "+x"(r.svf_in), "+x"(r.peak), "+x"(r.h),
+                       "+x"(r.tone));
+#else
+    (void)r;
+#endif
+}
+
 static_assert(PLUGIN_FRAME_DELAY == 5, "one fill and one drain pass per step of delay");
 
 // A steady block of n >= PLUGIN_FRAME_DELAY host samples in one loop.
@@ -743,10 +761,15 @@ VD_FLATTEN static inline void plugin_frame_steady(plugin* p, const float* x, flo
     const plugin_frame_consts c = plugin_frame_load_consts(p);
     plugin_frame_regs r = plugin_frame_load_regs(p);
     plugin_frame_pass<0, false>(c, nullptr, r, x, y, p->buf, 0);
+    plugin_frame_pass_end(r);
     plugin_frame_pass<1, false>(c, nullptr, r, x, y, p->buf, 1);
+    plugin_frame_pass_end(r);
     plugin_frame_pass<2, false>(c, nullptr, r, x, y, p->buf, 2);
+    plugin_frame_pass_end(r);
     plugin_frame_pass<3, false>(c, nullptr, r, x, y, p->buf, 3);
+    plugin_frame_pass_end(r);
     plugin_frame_pass<4, false>(c, nullptr, r, x, y, p->buf, 4);
+    plugin_frame_pass_end(r);
     for (size_t k = static_cast<size_t>(PLUGIN_FRAME_DELAY); k < n; ++k)
     {
         VD_MCA_BEGIN();
@@ -754,10 +777,15 @@ VD_FLATTEN static inline void plugin_frame_steady(plugin* p, const float* x, flo
         VD_MCA_END();
     }
     plugin_frame_pass<6, false>(c, nullptr, r, x, y, p->buf, n);
+    plugin_frame_pass_end(r);
     plugin_frame_pass<7, false>(c, nullptr, r, x, y, p->buf, n + 1);
+    plugin_frame_pass_end(r);
     plugin_frame_pass<8, false>(c, nullptr, r, x, y, p->buf, n + 2);
+    plugin_frame_pass_end(r);
     plugin_frame_pass<9, false>(c, nullptr, r, x, y, p->buf, n + 3);
+    plugin_frame_pass_end(r);
     plugin_frame_pass<10, false>(c, nullptr, r, x, y, p->buf, n + 4);
+    plugin_frame_pass_end(r);
     plugin_frame_store_regs(p, r);
 }
 
@@ -1048,10 +1076,15 @@ VD_FLATTEN static inline void plugin_frame_moving(plugin* p, const float* x, flo
     const size_t first = n < PLUGIN_CHUNK ? n : PLUGIN_CHUNK;
     plugin_frame_produce(p, g, 0, PLUGIN_OVERSAMPLING * first);
     plugin_frame_pass<0, true>(c, &g, r, x, y, p->buf, 0);
+    plugin_frame_pass_end(r);
     plugin_frame_pass<1, true>(c, &g, r, x, y, p->buf, 1);
+    plugin_frame_pass_end(r);
     plugin_frame_pass<2, true>(c, &g, r, x, y, p->buf, 2);
+    plugin_frame_pass_end(r);
     plugin_frame_pass<3, true>(c, &g, r, x, y, p->buf, 3);
+    plugin_frame_pass_end(r);
     plugin_frame_pass<4, true>(c, &g, r, x, y, p->buf, 4);
+    plugin_frame_pass_end(r);
     size_t k = static_cast<size_t>(PLUGIN_FRAME_DELAY);
     for (size_t i = 0; i < n; i += PLUGIN_CHUNK)
     {
@@ -1074,9 +1107,14 @@ VD_FLATTEN static inline void plugin_frame_moving(plugin* p, const float* x, flo
         g.bp_gain[t & (PLUGIN_FRAME_RING - 1)] = oc.peak_coeffs.mm2.amp_bp.gain_state;
     }
     plugin_frame_pass<6, true>(c, &g, r, x, y, p->buf, n);
+    plugin_frame_pass_end(r);
     plugin_frame_pass<7, true>(c, &g, r, x, y, p->buf, n + 1);
+    plugin_frame_pass_end(r);
     plugin_frame_pass<8, true>(c, &g, r, x, y, p->buf, n + 2);
+    plugin_frame_pass_end(r);
     plugin_frame_pass<9, true>(c, &g, r, x, y, p->buf, n + 3);
+    plugin_frame_pass_end(r);
     plugin_frame_pass<10, true>(c, &g, r, x, y, p->buf, n + 4);
+    plugin_frame_pass_end(r);
     plugin_frame_store_regs(p, r);
 }
