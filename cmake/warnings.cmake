@@ -5,7 +5,11 @@
 set(VD_WARNINGS
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wdouble-promotion
     -Wcast-align -Wundef -Wimplicit-fallthrough -Wmissing-declarations -Wformat=2
-    -Wnull-dereference)
+    -Wnull-dereference
+    # The fast block frame passes 32-byte vectors between its own functions, all of them
+    # internal to the including file; how such a vector is passed without AVX concerns no
+    # other code.
+    -Wno-psabi)
 
 option(VD_WERROR "Treat warnings as errors" OFF)
 set(VD_ARCH_FLAGS "" CACHE STRING "Extra target-architecture flags (e.g. -march=x86-64-v3)")

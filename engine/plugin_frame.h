@@ -16,7 +16,7 @@
 //   chunk's ticks, and what the ticks read is recorded per sample in a small ring. The smoothed
 //   values step one by one as the reference steps them; the coefficients that follow from them
 //   (reciprocals, the tone filter's tangent) are pure functions of those values and are
-//   computed afterwards, four samples at a time.
+//   computed afterwards, eight samples at a time.
 // - Local copies. The loop works on copies of the coefficient and state records whose
 //   addresses never escape, so the compiler keeps them in registers, and stores to the output
 //   cannot alias them.
@@ -42,6 +42,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 // Marks the steady loop for llvm-mca (scripts/bench.sh compiles this file with the flag and
 // analyses the loop that contains the mark); empty in every normal build.
@@ -65,6 +66,25 @@
 // operators work lane by lane with IEEE-754 single-precision rounding).
 typedef float plugin_frame_v4 __attribute__((vector_size(16)));
 typedef uint32_t plugin_frame_u4 __attribute__((vector_size(16)));
+typedef int32_t plugin_frame_i4 __attribute__((vector_size(16)));
+// Eight, for the coefficients of gliding settings, which are computed for many samples at once
+// (two registers of four where the instruction set has no wider ones).
+typedef float plugin_frame_v8 __attribute__((vector_size(32)));
+typedef uint32_t plugin_frame_u8 __attribute__((vector_size(32)));
+typedef int32_t plugin_frame_i8 __attribute__((vector_size(32)));
+
+// The 32-bit integer vectors of the same length as a float vector.
+template <class V> struct plugin_frame_ints;
+template <> struct plugin_frame_ints<plugin_frame_v4>
+{
+    typedef plugin_frame_u4 u;
+    typedef plugin_frame_i4 i;
+};
+template <> struct plugin_frame_ints<plugin_frame_v8>
+{
+    typedef plugin_frame_u8 u;
+    typedef plugin_frame_i8 i;
+};
 
 // Host samples between a sample entering the frame and its result leaving it.
 inline constexpr int PLUGIN_FRAME_DELAY = 5;
@@ -254,9 +274,20 @@ static inline plugin_frame_v4 plugin_frame_splat(float a)
     return plugin_frame_v4{a, a, a, a};
 }
 
-static inline plugin_frame_u4 plugin_frame_bits(plugin_frame_v4 v)
+// c in every lane of a vector of type V.
+template <class V> static inline V plugin_frame_fill(float c)
 {
-    return (plugin_frame_u4)v; // a vector cast keeps the bits
+    V v;
+    for (size_t i = 0; i < sizeof(V) / sizeof(float); ++i)
+    {
+        v[i] = c;
+    }
+    return v;
+}
+
+template <class V> static inline typename plugin_frame_ints<V>::u plugin_frame_bits(V v)
+{
+    return (typename plugin_frame_ints<V>::u)v; // a vector cast keeps the bits
 }
 
 static inline plugin_frame_v4 plugin_frame_float(plugin_frame_u4 u)
@@ -264,9 +295,14 @@ static inline plugin_frame_v4 plugin_frame_float(plugin_frame_u4 u)
     return (plugin_frame_v4)u; // a vector cast keeps the bits
 }
 
+static inline plugin_frame_v8 plugin_frame_float(plugin_frame_u8 u)
+{
+    return (plugin_frame_v8)u;
+}
+
 // Lanes of a where the mask is set, of b elsewhere, on the bit patterns.
-static inline plugin_frame_v4
-plugin_frame_select(plugin_frame_u4 mask, plugin_frame_v4 a, plugin_frame_v4 b)
+template <class V>
+static inline V plugin_frame_select(typename plugin_frame_ints<V>::u mask, V a, V b)
 {
     return plugin_frame_float((plugin_frame_bits(a) & mask) | (plugin_frame_bits(b) & ~mask));
 }
@@ -295,19 +331,17 @@ static inline plugin_frame_v4 plugin_frame_keep(plugin_frame_v4 updated, plugin_
 }
 
 // vd_fast_recip in every lane.
-static inline plugin_frame_v4 plugin_frame_recip(plugin_frame_v4 x)
+template <class V> static inline V plugin_frame_recip(V x)
 {
-    const plugin_frame_u4 magic = {0x7EF0E840u, 0x7EF0E840u, 0x7EF0E840u, 0x7EF0E840u};
-    plugin_frame_v4 r = plugin_frame_float(magic - plugin_frame_bits(x));
+    V r = plugin_frame_float(0x7EF0E840u - plugin_frame_bits(x));
     r = (r + r) - (x * r) * r;
     r = (r + r) - (x * r) * r;
     return r;
 }
 
-static inline plugin_frame_v4 plugin_frame_abs(plugin_frame_v4 x)
+template <class V> static inline V plugin_frame_abs(V x)
 {
-    const plugin_frame_u4 m = {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu};
-    return plugin_frame_float(plugin_frame_bits(x) & m);
+    return plugin_frame_float(plugin_frame_bits(x) & 0x7FFFFFFFu);
 }
 
 // vd_softclip_curve in every lane.
@@ -339,52 +373,50 @@ static inline plugin_frame_v4 plugin_frame_curve_integral(plugin_frame_v4 x)
 // vd_fast_trunc in every lane. Below 2^23 in magnitude, the conversion to an integer and back
 // gives the integer part (its sign for a zero part comes from x); from 2^23 on, and for
 // infinities and NaN, x itself, as the masking does.
-static inline plugin_frame_v4 plugin_frame_trunc(plugin_frame_v4 x)
+template <class V> static inline V plugin_frame_trunc(V x)
 {
-    const plugin_frame_u4 sign = {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u};
-    const plugin_frame_u4 small =
-        (plugin_frame_u4)(plugin_frame_abs(x) < plugin_frame_splat(8388608.0f));
-    const plugin_frame_v4 in_range = plugin_frame_select(small, x, plugin_frame_v4{});
-    typedef int32_t plugin_frame_i4 __attribute__((vector_size(16)));
-    const plugin_frame_v4 t = __builtin_convertvector(
-        __builtin_convertvector(in_range, plugin_frame_i4), plugin_frame_v4);
-    const plugin_frame_v4 signed_t =
-        plugin_frame_float(plugin_frame_bits(t) | (plugin_frame_bits(x) & sign));
+    typedef typename plugin_frame_ints<V>::u U;
+    typedef typename plugin_frame_ints<V>::i I;
+    const U small = (U)(plugin_frame_abs(x) < plugin_frame_fill<V>(8388608.0f));
+    const V in_range = plugin_frame_select(small, x, V{});
+    const V t = __builtin_convertvector(__builtin_convertvector(in_range, I), V);
+    const V signed_t =
+        plugin_frame_float(plugin_frame_bits(t) | (plugin_frame_bits(x) & 0x80000000u));
     return plugin_frame_select(small, signed_t, x);
 }
 
 // vd_fast_floor in every lane.
-static inline plugin_frame_v4 plugin_frame_floor(plugin_frame_v4 x)
+template <class V> static inline V plugin_frame_floor(V x)
 {
-    const plugin_frame_u4 sign = {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u};
-    const plugin_frame_v4 t = plugin_frame_trunc(x);
-    const plugin_frame_u4 both = plugin_frame_bits(x - t) & plugin_frame_bits(x) & sign;
-    return plugin_frame_select((plugin_frame_u4)(both != 0u), t - plugin_frame_splat(1.0f), t);
+    typedef typename plugin_frame_ints<V>::u U;
+    const V t = plugin_frame_trunc(x);
+    const U both = plugin_frame_bits(x - t) & plugin_frame_bits(x) & 0x80000000u;
+    return plugin_frame_select((U)(both != 0u), t - plugin_frame_fill<V>(1.0f), t);
 }
 
 // vd_fast_sin_turns in every lane.
-static inline plugin_frame_v4 plugin_frame_sin_turns(plugin_frame_v4 x)
+template <class V> static inline V plugin_frame_sin_turns(V x)
 {
-    const plugin_frame_u4 sign = {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u};
-    const plugin_frame_v4 minus1 = plugin_frame_splat(-1.0f);
-    const plugin_frame_v4 f = x - plugin_frame_floor(x);
-    const plugin_frame_v4 u = (f + f) + minus1;
-    const plugin_frame_v4 s = plugin_frame_select(
-        (plugin_frame_u4)((plugin_frame_bits(u) & sign) != 0u), plugin_frame_splat(1.0f), minus1);
-    plugin_frame_v4 v = plugin_frame_abs(u);
+    typedef typename plugin_frame_ints<V>::u U;
+    const V minus1 = plugin_frame_fill<V>(-1.0f);
+    const V f = x - plugin_frame_floor(x);
+    const V u = (f + f) + minus1;
+    const V s = plugin_frame_select((U)((plugin_frame_bits(u) & 0x80000000u) != 0u),
+                                    plugin_frame_fill<V>(1.0f), minus1);
+    V v = plugin_frame_abs(u);
     v = (v + v) + minus1;
     v = plugin_frame_abs(v);
-    const plugin_frame_v4 y = v * plugin_frame_splat(-VD_HALF_PI) + plugin_frame_splat(VD_HALF_PI);
-    const plugin_frame_v4 p =
-        (y * plugin_frame_splat(VD_SIN_C3) + plugin_frame_splat(VD_SIN_C2)) * (y * y) + y;
+    const V y = v * plugin_frame_fill<V>(-VD_HALF_PI) + plugin_frame_fill<V>(VD_HALF_PI);
+    const V p =
+        (y * plugin_frame_fill<V>(VD_SIN_C3) + plugin_frame_fill<V>(VD_SIN_C2)) * (y * y) + y;
     return p * s;
 }
 
 // vd_fast_tan in every lane.
-static inline plugin_frame_v4 plugin_frame_tan(plugin_frame_v4 a)
+template <class V> static inline V plugin_frame_tan(V a)
 {
-    const plugin_frame_v4 x = a * plugin_frame_splat(VD_INV_TWO_PI);
-    return plugin_frame_recip(plugin_frame_sin_turns(x + plugin_frame_splat(0.25f))) *
+    const V x = a * plugin_frame_fill<V>(VD_INV_TWO_PI);
+    return plugin_frame_recip(plugin_frame_sin_turns(x + plugin_frame_fill<V>(0.25f))) *
            plugin_frame_sin_turns(x);
 }
 
@@ -822,27 +854,16 @@ struct plugin_frame_glide
         return plugin_frame_glide{
             a.gain_state, a.gain, a.smoother.a1_up, 0.0f, !plugin_frame_amp_fixed(a), false};
     }
-    float step_sticky()
-    {
-        y = (y - x) * a1 + x;
-        snapped = snapped || (y - x) * (y - x) <= limit;
-        return snapped ? x : y;
-    }
-    float step_plain()
-    {
-        y = (y - x) * a1 + x;
-        return y;
-    }
 };
 
-static inline plugin_frame_v4 plugin_frame_load4(const float* p)
+static inline plugin_frame_v8 plugin_frame_load8(const float* p)
 {
-    plugin_frame_v4 v;
+    plugin_frame_v8 v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
 
-static inline void plugin_frame_store4(float* p, plugin_frame_v4 v)
+static inline void plugin_frame_store8(float* p, plugin_frame_v8 v)
 {
     __builtin_memcpy(p, &v, sizeof v);
 }
@@ -851,7 +872,7 @@ static inline void plugin_frame_store4(float* p, plugin_frame_v4 v)
 // update), with the same results, recording what the ticks read. The smoothed values step one
 // after another as the reference steps them; the coefficients that follow from them
 // (reciprocals, the tone filter's tangent) are pure functions of the smoothed values, so they
-// are computed afterwards, four samples at a time. Within a chunk every glide is a prefix of
+// are computed afterwards, eight samples at a time. Within a chunk every glide is a prefix of
 // samples that step, then none: a coefficient that the reference recomputes at one sample and
 // keeps afterwards is the same function of the same, unchanged, smoothed value at every later
 // sample. Returns false, having changed nothing, where it does not apply (a setting or state
@@ -888,8 +909,7 @@ plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t j, size_t
         return false;
     }
 
-    // The smoothed values, sample by sample, all glides in one loop so that their chains of
-    // dependent operations overlap (the arrays are read only where the value moves).
+    // The smoothed values, sample by sample (the arrays are read only where the value moves).
     alignas(16) float q[cap];
     alignas(16) float cut[cap];
     alignas(16) float pw[cap];
@@ -908,25 +928,40 @@ plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t j, size_t
                             vd_bits(tone_p) == vd_bits(tc.cutoff) &&
                             vd_bits(rel_p) == vd_bits(rel_cut);
     const float* pw_values = same_glide ? cut : pw;
-    for (size_t i = 0; i < cap; ++i)
+    // Each step: y = (y - x) * a1 + x; a sticky glide is on its target from the first step with
+    // (y - x) * (y - x) <= limit on, and gives x from there; a plain one gives y. Q, the two tone
+    // values and the band-pass gain step in the lanes of one vector (the plain band-pass gain
+    // with a limit below every square), the volume beside them: no branch, and few enough
+    // registers that the states stay in them.
+    const float never = -std::numeric_limits<float>::infinity();
+    const plugin_frame_v4 gx = {gq.x, gc.x, gp.x, gb.x};
+    const plugin_frame_v4 ga = {gq.a1, gc.a1, gp.a1, gb.a1};
+    const plugin_frame_v4 glimit = {gq.limit, gc.limit, gp.limit, never};
+    plugin_frame_v4 gy = {gq.y, gc.y, gp.y, gb.y};
+    plugin_frame_u4 gsnapped = {gq.snapped ? ~0u : 0u, gc.snapped ? ~0u : 0u, gp.snapped ? ~0u : 0u,
+                                0u};
+    float vy = gv.y;
+    for (size_t i = 0; i < count; ++i)
     {
-        // Past count the values repeat the last one, to fill the last group of four.
-        if (i < count)
-        {
-            q[i] = gq.step_sticky();
-            cut[i] = gc.step_sticky();
-            pw[i] = gp.step_sticky();
-            bp_gain[i] = gb.step_plain();
-            volume[i] = gv.step_plain();
-        }
-        else
-        {
-            q[i] = q[i - 1];
-            cut[i] = cut[i - 1];
-            pw[i] = pw[i - 1];
-            bp_gain[i] = bp_gain[i - 1];
-            volume[i] = volume[i - 1];
-        }
+        gy = (gy - gx) * ga + gx;
+        const plugin_frame_v4 d = gy - gx;
+        gsnapped = gsnapped | static_cast<plugin_frame_u4>(d * d <= glimit);
+        const plugin_frame_v4 out = plugin_frame_select(gsnapped, gx, gy);
+        q[i] = out[0];
+        cut[i] = out[1];
+        pw[i] = out[2];
+        bp_gain[i] = out[3];
+        vy = (vy - gv.x) * gv.a1 + gv.x;
+        volume[i] = vy;
+    }
+    // Past count the values repeat the last one, to fill the last group of eight.
+    for (size_t i = count; i < cap; ++i)
+    {
+        q[i] = q[i - 1];
+        cut[i] = cut[i - 1];
+        pw[i] = pw[i - 1];
+        bp_gain[i] = bp_gain[i - 1];
+        volume[i] = volume[i - 1];
     }
     const bool q_moves = gq.moves;
     const bool cut_moves = gc.moves;
@@ -936,70 +971,73 @@ plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t j, size_t
     mm.amp_bp.gain_state = bp_gain[count - 1];
     oc.volume_coeffs.gain_state = volume[count - 1];
 
-    // What follows from them, four samples at a time, into the ring (whole groups of four:
+    // What follows from them, eight samples at a time, into the ring (whole groups of eight:
     // chunks start at multiples of 32 samples, and a group that reaches past the chunk only
-    // writes entries that the next chunk writes again before anything reads them).
-    const plugin_frame_v4 one = plugin_frame_splat(1.0f);
-    const plugin_frame_v4 int_gain = plugin_frame_splat(pf.int_gain);
-    const plugin_frame_v4 pi_over_fs = plugin_frame_splat(tc.pi_over_fs);
-    const plugin_frame_v4 max_angle = plugin_frame_splat(VD_LP1_MAX_ANGLE);
-    plugin_frame_v4 damping = plugin_frame_splat(pf.damping);
-    plugin_frame_v4 bp_fb = plugin_frame_splat(pf.bp_fb);
-    plugin_frame_v4 hp_scale = plugin_frame_splat(pf.hp_scale);
-    plugin_frame_v4 cur = plugin_frame_splat(tc.cutoff_cur);
-    plugin_frame_v4 pwc = plugin_frame_splat(tc.prewarp_freq_cur);
-    plugin_frame_v4 tan_pw = plugin_frame_splat(tc.tan_prewarp);
-    plugin_frame_v4 inv_cut = plugin_frame_splat(tc.inv_cutoff);
-    plugin_frame_v4 x_gain = plugin_frame_splat(tc.x_gain);
-    plugin_frame_v4 z_gain = plugin_frame_splat(tc.z_gain);
-    plugin_frame_v4 bpg = plugin_frame_splat(mm.amp_bp.gain_state);
-    plugin_frame_v4 vol = plugin_frame_splat(oc.volume_coeffs.gain_state);
-    for (size_t i = 0; i < count; i += 4)
+    // writes entries that the next chunk writes again before anything reads them). Eight lanes
+    // give the long chains of the tangent and the reciprocals enough independent work to fill
+    // the processor while they wait.
+    typedef plugin_frame_v8 V;
+    const V one = plugin_frame_fill<V>(1.0f);
+    const V int_gain = plugin_frame_fill<V>(pf.int_gain);
+    const V pi_over_fs = plugin_frame_fill<V>(tc.pi_over_fs);
+    const V max_angle = plugin_frame_fill<V>(VD_LP1_MAX_ANGLE);
+    V damping = plugin_frame_fill<V>(pf.damping);
+    V bp_fb = plugin_frame_fill<V>(pf.bp_fb);
+    V hp_scale = plugin_frame_fill<V>(pf.hp_scale);
+    V cur = plugin_frame_fill<V>(tc.cutoff_cur);
+    V pwc = plugin_frame_fill<V>(tc.prewarp_freq_cur);
+    V tan_pw = plugin_frame_fill<V>(tc.tan_prewarp);
+    V inv_cut = plugin_frame_fill<V>(tc.inv_cutoff);
+    V x_gain = plugin_frame_fill<V>(tc.x_gain);
+    V z_gain = plugin_frame_fill<V>(tc.z_gain);
+    V bpg = plugin_frame_fill<V>(mm.amp_bp.gain_state);
+    V vol = plugin_frame_fill<V>(oc.volume_coeffs.gain_state);
+    for (size_t i = 0; i < count; i += 8)
     {
         if (q_moves)
         {
-            damping = plugin_frame_recip(plugin_frame_load4(q + i));
+            damping = plugin_frame_recip(plugin_frame_load8(q + i));
             bp_fb = damping + int_gain;
             hp_scale = plugin_frame_recip((bp_fb * int_gain) + one);
         }
         if (cut_moves)
         {
-            cur = plugin_frame_load4(cut + i);
+            cur = plugin_frame_load8(cut + i);
             inv_cut = plugin_frame_recip(cur);
         }
         if (pw_moves)
         {
-            pwc = plugin_frame_load4(pw_values + i);
-            const plugin_frame_v4 angle = pwc * pi_over_fs;
+            pwc = plugin_frame_load8(pw_values + i);
+            const V angle = pwc * pi_over_fs;
             tan_pw = plugin_frame_tan(
-                plugin_frame_select((plugin_frame_u4)(angle < max_angle), angle, max_angle));
+                plugin_frame_select((plugin_frame_u8)(angle < max_angle), angle, max_angle));
         }
         if (pw_moves || cut_moves)
         {
-            const plugin_frame_v4 qv = plugin_frame_recip(cur * tan_pw + pwc) * cur;
+            const V qv = plugin_frame_recip(cur * tan_pw + pwc) * cur;
             x_gain = qv * pwc;
             z_gain = qv * tan_pw;
         }
         if (bp_moves)
         {
-            bpg = plugin_frame_load4(bp_gain + i);
+            bpg = plugin_frame_load8(bp_gain + i);
         }
         if (volume_moves)
         {
-            vol = plugin_frame_load4(volume + i);
+            vol = plugin_frame_load8(volume + i);
         }
         const size_t t = (j + i) & mask;
-        plugin_frame_store4(g.bp_fb + t, bp_fb);
-        plugin_frame_store4(g.hp_scale + t, hp_scale);
-        plugin_frame_store4(g.bp_gain + t, bpg);
-        plugin_frame_store4(g.x_gain + t, x_gain);
-        plugin_frame_store4(g.z_gain + t, z_gain);
-        plugin_frame_store4(g.inv_cutoff + t, inv_cut);
-        plugin_frame_store4(g.volume + t, vol);
+        plugin_frame_store8(g.bp_fb + t, bp_fb);
+        plugin_frame_store8(g.hp_scale + t, hp_scale);
+        plugin_frame_store8(g.bp_gain + t, bpg);
+        plugin_frame_store8(g.x_gain + t, x_gain);
+        plugin_frame_store8(g.z_gain + t, z_gain);
+        plugin_frame_store8(g.inv_cutoff + t, inv_cut);
+        plugin_frame_store8(g.volume + t, vol);
     }
 
     // The records as the reference leaves them after the chunk's last sample.
-    const size_t last = (count - 1) % 4;
+    const size_t last = (count - 1) % 8;
     pf.Q_cur = q_moves ? q[count - 1] : pf.Q_cur;
     if (q_moves)
     {

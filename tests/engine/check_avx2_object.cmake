@@ -1,11 +1,14 @@
 # Checks the object of the AVX2 copy of the block frame:
-#     cmake -DNM=<nm> -DOBJDUMP=<objdump> "-DOBJECTS=<object;...>" -P check_avx2_object.cmake
+#     cmake -DNM=<nm> -DOBJDUMP=<objdump> "-DOBJECTS=<object;...>" -DWINDOWS=<ON|OFF>
+#           -P check_avx2_object.cmake
 # - Every symbol it defines for the linker is one of the two entry points. Anything else (an
 #   out-of-line copy of an inline function of the chain, say) could be picked by the linker in
 #   place of the baseline copy and run AVX2 instructions on a processor without them.
-# - It uses XMM registers only: no YMM register, whose spills need a stack aligned to 32 bytes
-#   (which 64-bit Windows does not give), and no fused multiply-add.
-foreach(var NM OBJDUMP OBJECTS)
+# - On Windows, no aligned move of a YMM register to or from the stack: 64-bit Windows aligns
+#   the stack to 16 bytes only and the compiler does not realign it there, so such a spill
+#   could fault (elsewhere the compiler realigns the frame of a function that needs it).
+# - No fused multiply-add, which would round once where the chain rounds twice.
+foreach(var NM OBJDUMP OBJECTS WINDOWS)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "check_avx2_object: ${var} is not given")
     endif()
@@ -42,8 +45,15 @@ foreach(object IN LISTS OBJECTS)
         message(FATAL_ERROR
             "check_avx2_object: ${OBJDUMP} -d ${object} failed (${rc}): ${objdump_error}")
     endif()
-    if(code MATCHES "%ymm[0-9]+")
-        message(FATAL_ERROR "check_avx2_object: ${object} uses YMM registers")
+    set(aligned_spill "")
+    if(WINDOWS)
+        string(REGEX MATCH
+            "vmov(aps|apd|dqa|nt[a-z]*)[ \t]+[^\n]*%ymm[^\n]*\\(%r[sb]p\\)|vmov(aps|apd|dqa)[ \t]+[^\n]*\\(%r[sb]p\\)[^\n]*%ymm"
+            aligned_spill "${code}")
+    endif()
+    if(aligned_spill)
+        message(FATAL_ERROR "check_avx2_object: ${object} moves a YMM register with an aligned "
+            "access to the stack: '${aligned_spill}'")
     endif()
     if(code MATCHES "vf(n)?m(add|sub)")
         message(FATAL_ERROR "check_avx2_object: ${object} has fused multiply-adds")
@@ -55,4 +65,4 @@ endforeach()
 if(NOT found_entries EQUAL 2)
     message(FATAL_ERROR "check_avx2_object: ${found_entries} entry points found, 2 expected")
 endif()
-message(STATUS "check_avx2_object: two entry points, XMM only, no fused multiply-adds")
+message(STATUS "check_avx2_object: two entry points, no aligned YMM stack access, no fused multiply-adds")
