@@ -1,5 +1,7 @@
 #include "bench/bench_common.h"
 
+#include "engine/plugin.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -222,4 +224,13 @@ void vd_bench_add_context()
     benchmark::AddCustomContext("cpu_mhz_measured", mhz);
     std::snprintf(mhz, sizeof mhz, "%.0f", cpuinfo_hz() * 1e-6);
     benchmark::AddCustomContext("cpu_mhz_cpuinfo", mhz);
+    // The copy of the block frame that plugin_process runs on this processor (the module
+    // makes the same choice), and the compiler of this build.
+    benchmark::AddCustomContext("frame_copy",
+                                plugin_isa_best() == PLUGIN_ISA_AVX2 ? "avx2" : "baseline");
+#if defined(__clang__)
+    benchmark::AddCustomContext("compiler", "clang++ " __clang_version__);
+#elif defined(__GNUC__)
+    benchmark::AddCustomContext("compiler", "g++ " __VERSION__);
+#endif
 }

@@ -93,6 +93,7 @@ def main():
 
     print(f"machine: {ctx.get('cpu_model', '?')}, {ctx.get('num_cpus', '?')} cpus, "
           f"measured clock {fmt(mhz, 0)} MHz (cpuinfo {ctx.get('cpu_mhz_cpuinfo', '?')} MHz)")
+    print(f"build: {ctx.get('compiler', '?')}; block frame copy: {ctx.get('frame_copy', '?')}")
     print()
     print("limit estimate (steady parameters, per host sample)")
     print(f"  operations on the signal path: {total} "

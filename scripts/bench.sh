@@ -6,29 +6,31 @@
 #                                    parameter mode; 44.1 and 96 kHz at blocks of 256; the DSP
 #                                    modules one by one), about two minutes
 #   bash scripts/bench.sh --full     every rate, block size, signal and mode
-#   bash scripts/bench.sh --clang    the same with clang++ (build/bench-clang)
+#   bash scripts/bench.sh --gcc      the same with g++ (build/bench-gcc); by default clang++, the
+#                                    compiler of the shipped module (build/bench)
 #   bash scripts/bench.sh --filter REGEX   only the benchmarks whose names match
 #
 # Each case runs 5 times; the summary takes the fastest run, the figure least disturbed by other
 # work on the machine (a quiet machine still gives the most trustworthy figures).
-# Results: build/bench[-clang]/results.json (Google Benchmark's JSON, every run) and mca.txt
-# (llvm-mca's analysis of the compiled steady loop).
+# Results: build/bench[-gcc]/results.json (Google Benchmark's JSON, every run) and mca.txt
+# (llvm-mca's analysis of the compiled steady loop: the AVX2 copy of the block frame where this
+# processor runs it, as plugin_process does, else the baseline copy).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 full=0
-compiler=gcc
+compiler=clang
 filter=""
 while [ "$#" -gt 0 ]; do
     case "$1" in
     --full) full=1 ;;
-    --clang) compiler=clang ;;
+    --gcc) compiler=gcc ;;
     --filter)
         filter="$2"
         shift
         ;;
     *)
-        echo "usage: bash scripts/bench.sh [--full] [--clang] [--filter REGEX]" >&2
+        echo "usage: bash scripts/bench.sh [--full] [--gcc] [--filter REGEX]" >&2
         exit 2
         ;;
     esac
@@ -40,13 +42,13 @@ bash scripts/setup.sh llvm-14
 
 if [ "$compiler" = clang ]; then
     preset=ci-clang
-    dir=build/bench-clang
+    dir=build/bench
 else
     preset=ci
-    dir=build/bench
+    dir=build/bench-gcc
 fi
 echo "== build ($preset, Release) in $dir"
-cmake --preset "$preset" -B "$dir" -DVD_WERROR=OFF -DVD_BUILD_TESTS=OFF -DVD_BUILD_BENCH=ON >/dev/null
+cmake --preset "$preset" -B "$dir" --fresh -DVD_WERROR=OFF -DVD_BUILD_TESTS=OFF -DVD_BUILD_BENCH=ON >/dev/null
 cmake --build "$dir" --target vd_bench
 
 if [ -z "$filter" ]; then
@@ -67,15 +69,20 @@ echo "== run"
     --benchmark_out_format=json \
     --benchmark_counters_tabular=true
 
-echo "== llvm-mca on the steady loop (engine/plugin.cpp as built, marked with VD_MCA_MARKERS)"
+# The copy of the frame that plugin_process runs here.
+frame_source=engine/plugin.cpp
+if grep -qw avx2 /proc/cpuinfo 2>/dev/null && [ -f engine/plugin_frame_avx2.cpp ]; then
+    frame_source=engine/plugin_frame_avx2.cpp
+fi
+echo "== llvm-mca on the steady loop ($frame_source as built, marked with VD_MCA_MARKERS)"
 mca_out="$dir/mca.txt"
 : >"$mca_out"
 if command -v llvm-mca-14 >/dev/null; then
     # The compile command of the engine in this build, turned into one that writes assembly.
-    cmd=$(python3 - "$dir/compile_commands.json" <<'PY'
+    cmd=$(python3 - "$dir/compile_commands.json" "$frame_source" <<'PY'
 import json, shlex, sys
 for e in json.load(open(sys.argv[1])):
-    if e["file"].endswith("engine/plugin.cpp"):
+    if e["file"].endswith(sys.argv[2]):
         args = shlex.split(e["command"])
         out = []
         skip = False
@@ -95,11 +102,14 @@ PY
 )
     if [ -n "$cmd" ]; then
         eval "$cmd -DVD_MCA_MARKERS -S -o $dir/plugin_mca.s"
-        python3 bench/mca/extract_loop.py "$dir/plugin_mca.s" >"$dir/steady_loop.s"
-        cpu=$(llc-14 --version 2>/dev/null | sed -n 's/.*Host CPU: *//p')
-        llvm-mca-14 ${cpu:+-mcpu=$cpu} -iterations=300 -bottleneck-analysis "$dir/steady_loop.s" \
-            >"$mca_out" 2>&1 || true
-        sed -n '1,14p' "$mca_out"
+        if python3 bench/mca/extract_loop.py "$dir/plugin_mca.s" >"$dir/steady_loop.s"; then
+            cpu=$(llc-14 --version 2>/dev/null | sed -n 's/.*Host CPU: *//p')
+            llvm-mca-14 ${cpu:+-mcpu=$cpu} -iterations=300 -bottleneck-analysis \
+                "$dir/steady_loop.s" >"$mca_out" 2>&1 || true
+            sed -n '1,14p' "$mca_out"
+        else
+            echo "the marked loop was not found in the assembly; llvm-mca skipped"
+        fi
     fi
 else
     echo "llvm-mca-14 not found; skipped"

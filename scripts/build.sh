@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
-cmake --preset ci -B build/release -DVD_WERROR=OFF -DVD_BUILD_TESTS=OFF
+cmake --preset release -B build/release --fresh
 cmake --build build/release
 cmake --install build/release
 bash scripts/demo.sh build/release

@@ -49,7 +49,7 @@ if [ "$frames" -lt "$block" ]; then
     exit 2
 fi
 
-cmake --preset ci -B build/release -DVD_WERROR=OFF -DVD_BUILD_TESTS=OFF
+cmake --preset release -B build/release --fresh
 cmake --build build/release
 
 vdhost=build/release/bin/vdhost

@@ -4,17 +4,17 @@
 # Runs apt-get update at most once. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 
-# What the main job needs: the module, the command-line host (libsndfile reads and writes the
-# audio files) and the demo renders.
-packages=(cmake ninja-build g++ gcc binutils python3 libsndfile1-dev)
+# What the main job needs: the module (built with clang, as shipped), the command-line host
+# (libsndfile reads and writes the audio files) and the demo renders; g++ for the other builds.
+packages=(cmake ninja-build clang g++ gcc binutils python3 libsndfile1-dev)
 # Arguments name groups to add, or further packages (e.g. "ardour").
 args=()
 for a in "$@"; do
     case "$a" in
     tests)
-        # Both compilers, GoogleTest, the format check, the benchmarks' library, and gnuplot
+        # GoogleTest, the format check, the benchmarks' library, and gnuplot
         # for the README's pictures (scripts/pictures.sh).
-        packages+=(clang clang-format libgtest-dev libbenchmark-dev gnuplot-nox)
+        packages+=(clang-format libgtest-dev libbenchmark-dev gnuplot-nox)
         # The sanitizer and fuzz builds: clang's runtimes with libFuzzer (g++'s sanitizer
         # runtimes come with g++), and valgrind for the memcheck run of the host.
         packages+=(libclang-rt-14-dev valgrind)
