@@ -269,6 +269,8 @@ static inline plugin_frame_v4 plugin_frame_lanes(float a, float b)
     return plugin_frame_v4{a, b, 0.0f, 0.0f};
 }
 
+// a in every lane. The same as plugin_frame_fill<plugin_frame_v4> below, written out: g++
+// compiles the steady loop about a sixth slower with the generic form.
 static inline plugin_frame_v4 plugin_frame_splat(float a)
 {
     return plugin_frame_v4{a, a, a, a};
