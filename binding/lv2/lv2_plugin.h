@@ -26,10 +26,11 @@ inline constexpr uint32_t LV2_PORT_AUDIO_OUT = 1;
 inline constexpr uint32_t LV2_PORT_FIRST_CONTROL = 2;
 inline constexpr uint32_t LV2_PORT_COUNT = LV2_PORT_FIRST_CONTROL + PARAMETER_COUNT;
 
-// Host rates that instantiate takes, in Hz; others are refused. Below the lower bound the tone
-// low-pass's highest cutoff (5 kHz) would lie above the chain's Nyquist frequency at the doubled
-// rate; above the upper bound the smoothing and filter coefficients, computed in single precision,
-// lose the resolution the chain relies on (and no host runs there).
+// Host rates that instantiate takes, in Hz; others (0, negative, NaN, infinite, absurd) are
+// refused. 8 kHz is the lowest common rate at which the tone low-pass's highest cutoff (5 kHz)
+// stays below the Nyquist frequency of the chain's doubled rate; 768 kHz is the highest rate
+// hosts offer. Far above it the single-precision coefficients lose resolution (at 100 MHz a
+// full-scale input comes out at a fourteenth of its level).
 inline constexpr double LV2_MIN_SAMPLE_RATE = 8000.0;
 inline constexpr double LV2_MAX_SAMPLE_RATE = 768000.0;
 
