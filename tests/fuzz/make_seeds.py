@@ -138,8 +138,49 @@ def process_seeds():
     write(t, "no_setup", bytes([0, 3 | 4]) + block(b64, mono, [1, 1], noise(), 0, bytes([0])))
 
 
+# ---- fuzz_lv2: rate, features, then operations
+def lv2_run(length, layout, signal, noise_bytes=b""):
+    return bytes([0, length, layout, signal]) + noise_bytes
+
+
+def lv2_controls(which, *kinds):
+    return bytes([4, which]) + b"".join(kinds)
+
+
+def lv2_seeds():
+    t = "fuzz_lv2"
+    reset(t)
+    noise16 = bytes(range(0, 256, 16))
+    steady = lv2_run(63 << 2, 0, 1, noise16)
+    write(t, "defaults", bytes([1, 3, 5]) + steady * 3)
+    write(t, "every_rate_refused", bytes([7, 3]))
+    write(t, "nan_rate_no_log", bytes([11, 0]))
+    write(t, "absurd_rate_bits", bytes([200, 3]) + struct.pack("<d", 1e-300))
+    write(t, "lowest_and_highest", bytes([3, 0]) + steady + bytes([5]) + steady)
+    write(t, "top_rate", bytes([4, 4 | 1]) + steady)
+    write(t, "in_place", bytes([0, 3, 5]) + lv2_run(60 << 2, 1, 1, noise16) + steady)
+    write(t, "missing_ports", bytes([1, 3, 5]) + lv2_run(17 << 2, 2, 1, noise16)
+          + lv2_run(17 << 2, 3, 1, noise16) + lv2_run(17 << 2, 4, 1, noise16) + steady)
+    write(t, "long_run", bytes([2, 3, 1]) + bytes([0, 1]) + struct.pack("<H", 20000) + bytes([0, 1]) + noise16)
+    write(t, "odd_lengths", bytes([1, 3, 5]) + lv2_run(3, 0, 1, noise16) + lv2_run(2, 0, 2)
+          + lv2_run(15 << 2, 0, 1, noise16) + lv2_run(16 << 2, 0, 1, noise16))
+    write(t, "controls_out_of_range", bytes([1, 3, 5]) + lv2_controls(0, bytes([2, 1]), bytes([2, 0]), bytes([0, 250]))
+          + steady + lv2_controls(0, bytes([3, 0]), bytes([3, 1]), bytes([3, 2])) + steady)
+    write(t, "control_float_bits", bytes([1, 3, 5]) + lv2_controls(0, bytes([1]) + struct.pack("<f", 1e-45),
+                                                                  bytes([1]) + struct.pack("<f", -0.0),
+                                                                  bytes([1]) + struct.pack("<f", 99.99)) + steady)
+    write(t, "reconnect_controls", bytes([1, 3, 5]) + steady + lv2_controls(1, bytes([0, 100]), bytes([0, 0]), bytes([0, 50]))
+          + bytes([3, 2, 3, 3, 3, 3, 3, 4, 1]) + steady + bytes([3, 2, 0]) + steady)
+    write(t, "ports_out_of_range", bytes([1, 3, 5]) + bytes([3, 5, 2, 3, 7, 2, 3, 200]) + struct.pack("<I", 0xFFFFFFFF)
+          + bytes([2]) + steady)
+    write(t, "bad_samples_then_activate", bytes([1, 3, 5]) + lv2_run(63 << 2, 0, 3) + lv2_run(63 << 2, 0, 1 | (3 << 2), noise16)
+          + bytes([5]) + steady + bytes([6, 7]) + steady)
+    write(t, "subnormal_level", bytes([1, 3, 5]) + lv2_run(63 << 2, 0, 1 | (1 << 2), noise16) + lv2_run(63 << 2, 0, 2 | (1 << 2)))
+
+
 if __name__ == "__main__":
     state_seeds()
     text_seeds()
     value_seeds()
     process_seeds()
+    lv2_seeds()

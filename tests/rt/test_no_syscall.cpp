@@ -208,3 +208,37 @@ TEST(RealtimeSyscalls, ProcessMakesNoSystemCall)
 }
 
 } // namespace
+
+#ifdef VD_LV2_MODULE_PATH
+#include "lv2_workload.h"
+
+namespace
+{
+
+// The LV2 instance's run under strict seccomp: three thousand calls of every kind, after a
+// thousand of the same before the fork.
+TEST(RealtimeSyscalls, Lv2RunMakesNoSystemCall)
+{
+    lv2Workload work(48000.0);
+    ASSERT_NE(work.plugin.h, nullptr);
+    work.runs(1000, [](auto call) { call(); });
+    const outcome child = runUnderStrictSeccomp(
+        [&work](report& rep)
+        {
+            work.calls = 0;
+            work.runs(3000, [](auto call) { call(); });
+            rep.calls = work.calls;
+            rep.nonFiniteSamples = work.nonFiniteSamples;
+            rep.callsWithoutFlushModes = work.modeChanged;
+        });
+    EXPECT_FALSE(child.timedOut) << "a run call never returned";
+    EXPECT_NE(child.signal, SIGKILL) << "a run call made a system call";
+    ASSERT_TRUE(child.reported);
+    EXPECT_TRUE(child.exited && child.exitCode == 0);
+    EXPECT_EQ(child.rep.calls, 3000u);
+    EXPECT_EQ(child.rep.nonFiniteSamples, 0u);
+    EXPECT_EQ(child.rep.callsWithoutFlushModes, 0u);
+}
+
+} // namespace
+#endif

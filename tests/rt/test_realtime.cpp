@@ -293,3 +293,43 @@ TEST(Realtime, BlockRunsWithSubnormalsFlushed)
 }
 
 } // namespace
+
+#ifdef VD_LV2_MODULE_PATH
+#include "lv2_workload.h"
+
+namespace
+{
+
+// The LV2 instance's run: thousands of calls of every kind (see lv2_workload.h), none of which
+// allocates, each of which gives the caller its floating-point mode back.
+TEST(Realtime, Lv2RunAllocatesNothing)
+{
+    for (double rate : {44100.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        lv2Workload work(rate);
+        ASSERT_NE(work.plugin.h, nullptr);
+        uint64_t operations = 0;
+        work.runs(1500,
+                  [&](auto call)
+                  {
+                      allocCountStart();
+                      call();
+                      operations += allocCountStop();
+                  });
+        work.plugin.activate();
+        work.runs(500,
+                  [&](auto call)
+                  {
+                      allocCountStart();
+                      call();
+                      operations += allocCountStop();
+                  });
+        EXPECT_EQ(operations, 0u);
+        EXPECT_EQ(work.modeChanged, 0u);
+        EXPECT_EQ(work.nonFiniteSamples, 0u);
+    }
+}
+
+} // namespace
+#endif
