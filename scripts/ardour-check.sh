@@ -12,6 +12,8 @@
 #    match vdhost's render of the same input and settings (tolerances below). Ardour bypasses a
 #    plug-in that fails to load without a word, so the check also makes sure that the settings
 #    change the sound: the dry signal cannot pass.
+# 3. The same session with the LV2 bundle in place of the VST 3 module: its bounce must equal
+#    vdhost's render at the values as set, and the VST 3 bounce (within the VST 3 rounding).
 #
 # Everything runs in a private folder: own HOME, XDG cache and config folders and plug-in
 # paths, so that no installed plug-in (our own in ~/.vst3 included) takes part; with
@@ -26,7 +28,10 @@ bash scripts/setup.sh ardour
 build=${1:-build/ci}
 bundle=vd_overdrive_demo.vst3
 class="Vardane overdrive example"
-if [ ! -x "$build/bin/vdhost" ] || [ ! -f "$build/$bundle/Contents/Resources/moduleinfo.json" ]; then
+lv2_bundle=vd_overdrive_demo.lv2
+lv2_uri=https://quintare.example/plugins/vardane-overdrive
+if [ ! -x "$build/bin/vdhost" ] || [ ! -f "$build/$bundle/Contents/Resources/moduleinfo.json" ] ||
+    [ ! -f "$build/lv2/$lv2_bundle/manifest.ttl" ]; then
     if [ "$build" != build/ci ]; then
         echo "ardour-check: $build holds no built module and host" >&2
         exit 1
@@ -52,10 +57,15 @@ cp -R -- "$build/$bundle" "$work/vst3/"
 # tool, which never scans, would not know it. The copy is dated a minute back.
 find "$work/vst3" -exec touch -h -d "@$(($(date +%s) - 60))" {} +
 # Ardour's MIDI audition synth stays on the LV2 path: without it the Lua tool crashed at start
-# in 2 of 35 runs here. No other LV2 plug-in is visible.
+# in 2 of 35 runs here. Beside it only our LV2 bundle, and the LV2 vocabularies it names (the
+# class and the units come from there).
 if [ -d /usr/lib/lv2/reasonablesynth.lv2 ]; then
     ln -s /usr/lib/lv2/reasonablesynth.lv2 "$work/lv2/reasonablesynth.lv2"
 fi
+for spec in core units; do
+    ln -s "/usr/lib/lv2/$spec.lv2" "$work/lv2/$spec.lv2"
+done
+cp -R -- "$build/lv2/$lv2_bundle" "$work/lv2/"
 export HOME=$work/home XDG_CACHE_HOME=$work/cache XDG_CONFIG_HOME=$work/config
 export VST3_PATH=$work/vst3 LV2_PATH=$work/lv2
 export LADSPA_PATH=$work/none VST_PATH=$work/none LXVST_PATH=$work/none
@@ -134,12 +144,14 @@ check() {
     }' || fail "$1"
 }
 
-# render_case LABEL DRIVE TONE VOLUME TOLERANCE
-render_case() {
-    local label=$1 drive=$2 tone=$3 volume=$4 tolerance=$5
-    echo "== ardour: render, Drive $drive, Tone $tone, Volume $volume"
+# bounce LABEL TYPE PLUGIN DRIVE TONE VOLUME: a session with one track running PLUGIN (a VST 3
+# class name or an LV2 URI, by TYPE) at these values, recorded, its take replaced by the padded
+# phrase, exported to $work/LABEL-ardour.wav; the padded phrase is $work/LABEL-in.wav.
+bounce() {
+    local label=$1 type=$2 plugin=$3 drive=$4 tone=$5 volume=$6
     export VD_SESSION_DIR=$work/session-$label VD_SESSION_NAME=vd VD_RATE=$rate
-    export VD_RECORD_SECONDS=$record VD_PLUGIN=$class VD_PARAMS=$drive,$tone,$volume
+    export VD_RECORD_SECONDS=$record VD_PLUGIN=$plugin VD_PLUGIN_TYPE=$type
+    export VD_PARAMS=$drive,$tone,$volume
     run_lua "$work/$label-lua.log"
 
     # The tool cannot import audio: the track recorded silence, and its take becomes our input,
@@ -155,9 +167,17 @@ render_case() {
     "$vdsignal" pad "$work/phrase.wav" "$work/$label-in.wav" --frames "$frames" --lead "$lead"
     cp -- "$work/$label-in.wav" "$take"
 
-    local ardour=$work/$label-ardour.wav
-    ardour7-export -b float -o "$ardour" "$VD_SESSION_DIR" "$VD_SESSION_NAME" >"$work/$label-export.log" 2>&1 ||
+    ardour7-export -b float -o "$work/$label-ardour.wav" "$VD_SESSION_DIR" "$VD_SESSION_NAME" \
+        >"$work/$label-export.log" 2>&1 ||
         { tail -n 20 "$work/$label-export.log" >&2; fail "ardour7-export failed"; }
+}
+
+# render_case LABEL DRIVE TONE VOLUME TOLERANCE
+render_case() {
+    local label=$1 drive=$2 tone=$3 volume=$4 tolerance=$5
+    echo "== ardour: render, Drive $drive, Tone $tone, Volume $volume"
+    bounce "$label" VST3 "$class" "$drive" "$tone" "$volume"
+    local ardour=$work/$label-ardour.wav
 
     # vdhost twice: with the values as set, and with the values as Ardour delivers them.
     "$vdhost" render "$work/vst3/$bundle" "$work/$label-in.wav" "$work/$label-set.wav" \
@@ -179,6 +199,22 @@ render_case() {
     # A plug-in that Ardour could not run would leave the dry signal.
     awk -v r="$dry" 'BEGIN { n = split(r, f, /[ =]/); for (i = 1; i < n; i += 2) a[f[i]] = f[i + 1]
         exit !(a["max_abs_diff"] + 0 > 0.05) }' || fail "Ardour's bounce is the dry signal"
+
+    # The LV2 bundle in the same session layout. Its control ports carry the plain values as
+    # set, in single precision, so its bounce must equal vdhost's render at the values as set,
+    # and the VST 3 bounce within what the VST 3 rounding of the values makes (the tolerance).
+    echo "== ardour: LV2, Drive $drive, Tone $tone, Volume $volume"
+    bounce "$label-lv2" LV2 "$lv2_uri" "$drive" "$tone" "$volume"
+    # The same padded phrase (each take has its own length; the compare takes what both hold).
+    "$vdsignal" compare "$work/$label-in.wav" "$work/$label-lv2-in.wav" | grep -q ' max_abs_diff=0 ' ||
+        fail "the two inputs differ"
+    local lv2=$work/$label-lv2-ardour.wav lv2_set lv2_vst3
+    lv2_set=$("$vdsignal" compare "$work/$label-set.wav" "$lv2" --channel 0)
+    lv2_vst3=$("$vdsignal" compare "$ardour" "$lv2" --channel 0)
+    echo "   vdhost at the values as set: $lv2_set"
+    echo "   Ardour's VST 3 bounce:       $lv2_vst3"
+    check "Ardour's LV2 bounce differs from vdhost at the values as set" "$lv2_set" 0
+    check "Ardour's LV2 bounce differs from its VST 3 one beyond $tolerance" "$lv2_vst3" "$tolerance"
 }
 
 # What was measured with Ardour 7.3 on Debian 12, and the tolerances that follow:

@@ -11,9 +11,10 @@
 #   - ours, ZamTube and ZamAutoSat (zam-plugins' VST 3 bundles in /usr/lib/vst3) through
 #     `vdhost bench`, 48000 Hz, blocks of 256, the guitar-like signal on every input channel,
 #     each plug-in at its default settings;
-#   - Calf Saturator (calf-plugins, LV2) through lv2bench (lilv-utils), 48000 Hz, blocks of
-#     256. lv2bench feeds silence, so ours is timed with silence as well, and that is the
-#     figure the Calf ratio uses.
+#   - our LV2 bundle (build/release/lv2) and Calf Saturator (calf-plugins, LV2) through
+#     lv2bench (lilv-utils), 48000 Hz, blocks of 256, the same host feeding the same silence;
+#     Calf's ratio is to our LV2 figure. Ours also runs silence through vdhost, so that the two
+#     hosts can be set side by side.
 # Every figure is the median of N runs (default 7), each of S seconds of audio (default 60);
 # the runs go in rounds (one run of each per round) so that a busy spell hits all alike.
 # --cpu C pins every run to logical CPU C (taskset).
@@ -31,7 +32,7 @@ while [ $# -gt 0 ]; do
     --repeats) repeats="$2"; shift 2 ;;
     --seconds) audio_seconds="$2"; shift 2 ;;
     --cpu) cpu="$2"; shift 2 ;;
-    -h | --help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
     esac
 done
@@ -67,11 +68,20 @@ for b in "$ours" "$zam_tube" "$zam_autosat"; do
 done
 [ -n "$calf_uri" ] || { echo "compare.sh: lv2ls lists no Calf Saturator" >&2; exit 1; }
 
+# lv2bench finds our bundle in the build, before any installed copy.
+ours_lv2_uri=https://quintare.example/plugins/vardane-overdrive
+export LV2_PATH=$PWD/build/release/lv2:$HOME/.lv2:/usr/local/lib/lv2:/usr/lib/lv2
+
 # lv2bench connects every audio port; the figure per channel divides by the input ports.
-calf_channels=$(lv2info "$calf_uri" | python3 -c '
+audio_inputs() { # URI
+    lv2info "$1" | python3 -c '
 import re, sys
 blocks = re.split(r"\n\s*Port \d+:", sys.stdin.read())[1:]
-print(sum(1 for b in blocks if "#AudioPort" in b and "#InputPort" in b))')
+print(sum(1 for b in blocks if "#AudioPort" in b and "#InputPort" in b))'
+}
+calf_channels=$(audio_inputs "$calf_uri")
+ours_lv2_channels=$(audio_inputs "$ours_lv2_uri")
+[ "$ours_lv2_channels" = 1 ] || { echo "compare.sh: lv2info does not list our LV2 bundle" >&2; exit 1; }
 
 pin=()
 if [ -n "$cpu" ]; then
@@ -94,7 +104,7 @@ bench_vst3() { # NAME BUNDLE SIGNAL
     }
     echo "$1 $line" >>"$runs"
 }
-bench_lv2() { # NAME URI
+bench_lv2() { # NAME URI CHANNELS
     local line time
     # lv2bench prints "SECONDS URI": the time of the run calls over all frames.
     line=$("${pin[@]}" lv2bench -b "$block" -n "$frames" "$2" 2>>"$runs.stderr") || {
@@ -104,7 +114,7 @@ bench_lv2() { # NAME URI
     }
     time=$(echo "$line" | awk -v uri="$2" '$2 == uri { print $1 }')
     [ -n "$time" ] || { echo "compare.sh: no figure from lv2bench: $line" >&2; exit 1; }
-    echo "$1 lv2bench_seconds=$time samples=$frames rate=$rate block=$block signal=silence channels=$calf_channels" >>"$runs"
+    echo "$1 lv2bench_seconds=$time samples=$frames rate=$rate block=$block signal=silence channels=$3" >>"$runs"
 }
 
 : >"$runs.stderr"
@@ -115,7 +125,8 @@ for ((r = 1; r <= repeats; r++)); do
     bench_vst3 ours-silence "$ours" silence
     bench_vst3 zamtube "$zam_tube" guitar
     bench_vst3 zamautosat "$zam_autosat" guitar
-    bench_lv2 calf "$calf_uri"
+    bench_lv2 ours-lv2 "$ours_lv2_uri" "$ours_lv2_channels"
+    bench_lv2 calf "$calf_uri" "$calf_channels"
 done
 cat "$runs.stderr" >>"$runs"
 rm -f "$runs.stderr"
@@ -131,7 +142,7 @@ python3 - "$runs" "$repeats" "$audio_seconds" "$machine" "$(date -u +%Y-%m-%d)" 
 import statistics, sys
 
 runs, repeats, seconds, machine, date, commit, calf_name, calf_uri = sys.argv[1:]
-names = {"ours-guitar", "ours-silence", "zamtube", "zamautosat", "calf"}
+names = {"ours-guitar", "ours-silence", "ours-lv2", "zamtube", "zamautosat", "calf"}
 values = {}
 for line in open(runs):
     fields = line.split()
@@ -158,9 +169,10 @@ def shown(ns):
 rows = [
     ("ours", "Vardane overdrive example (2x oversampling)", "vdhost bench", "guitar", "ours-guitar"),
     ("ours", "Vardane overdrive example (2x oversampling)", "vdhost bench", "silence", "ours-silence"),
+    ("ours", "Vardane overdrive example, LV2 bundle", "lv2bench", "silence", "ours-lv2"),
     ("ours-guitar", "ZamTube (zam-plugins, VST 3)", "vdhost bench", "guitar", "zamtube"),
     ("ours-guitar", "ZamAutoSat (zam-plugins, VST 3)", "vdhost bench", "guitar", "zamautosat"),
-    ("ours-silence", f"{calf_name} (calf-plugins, LV2)", "lv2bench", "silence", "calf"),
+    ("ours-lv2", f"{calf_name} (calf-plugins, LV2)", "lv2bench", "silence", "calf"),
 ]
 print(f"Machine: {machine}; {date}; build {commit}; median of {repeats} runs of {seconds} s of "
       "audio each, 48000 Hz, blocks of 256, default settings.")
@@ -180,8 +192,9 @@ for base, title, tool, signal, name in rows:
     print(f"| {title} | {tool} | {signal} | {channels} | {shown(ns)} "
           f"| {shown(min(spread))} to {shown(max(spread))} | {factor:.0f} | {ratio} |")
 print()
-print("Ratio to ours: the peer's ns per sample per channel over ours with the same signal "
-      "(above 1: the peer costs more). The real-time factor per channel is 1e9 / (48000 x ns).")
+print("Ratio to ours: the peer's ns per sample per channel over ours with the same signal and "
+      "the same host (Calf's over our LV2 bundle's, both through lv2bench; above 1: the peer "
+      "costs more). The real-time factor per channel is 1e9 / (48000 x ns).")
 EOF
 cat "$out/table.md"
 echo "compare.sh: table in $out/table.md, every run in $runs"

@@ -4,9 +4,10 @@
 # Runs apt-get update at most once. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 
-# What the main job needs: the module (built with clang, as shipped), the command-line host
-# (libsndfile reads and writes the audio files) and the demo renders; g++ for the other builds.
-packages=(cmake ninja-build clang g++ gcc binutils python3 libsndfile1-dev)
+# What the main job needs: the module (built with clang, as shipped), the LV2 bundle (the LV2
+# headers), the command-line host (libsndfile reads and writes the audio files) and the demo
+# renders; g++ for the other builds.
+packages=(cmake ninja-build clang g++ gcc binutils python3 libsndfile1-dev lv2-dev)
 # Arguments name groups to add, or further packages (e.g. "ardour").
 args=()
 for a in "$@"; do
@@ -18,6 +19,8 @@ for a in "$@"; do
         # The sanitizer and fuzz builds: clang's runtimes with libFuzzer (g++'s sanitizer
         # runtimes come with g++), and valgrind for the memcheck run of the host.
         packages+=(libclang-rt-14-dev valgrind)
+        # The LV2 bundle's checks: lv2info and lv2apply (lilv), sord_validate and sordi.
+        packages+=(lilv-utils sordi)
         ;;
     cross)
         # aarch64 Linux: cross compiler and binutils, the user-mode emulator for the tests,

@@ -5,7 +5,9 @@
 --   VD_RATE                          sample rate in Hz
 --   VD_RECORD_SECONDS                how long to record (the tool cannot import audio, so the
 --                                    check records silence and then puts its input in the take)
---   VD_PLUGIN                        the plug-in's class name, found through VST3_PATH
+--   VD_PLUGIN                        the plug-in: a VST 3 class name, found through VST3_PATH,
+--                                    or an LV2 URI, found through LV2_PATH
+--   VD_PLUGIN_TYPE                   VST3 (when unset) or LV2
 --   VD_PARAMS                        plain parameter values by index, "50,25,75"
 -- The track has one input and one output so that no pan law scales the signal. Prints
 -- "vd-render: ok" as its last line when the session is saved.
@@ -21,6 +23,8 @@ local name = env("VD_SESSION_NAME")
 local rate = tonumber(env("VD_RATE"))
 local seconds = tonumber(env("VD_RECORD_SECONDS"))
 local plugin_name = env("VD_PLUGIN")
+local plugin_type = os.getenv("VD_PLUGIN_TYPE") or "VST3"
+assert(plugin_type == "VST3" or plugin_type == "LV2", "VD_PLUGIN_TYPE is VST3 or LV2")
 local values = {}
 for v in string.gmatch(env("VD_PARAMS"), "[^,]+") do
   values[#values + 1] = tonumber(v)
@@ -38,8 +42,8 @@ assert(session, "cannot create the session in " .. dir)
 
 local track = session:new_audio_track(1, 1, nil, 1, "vd", ARDOUR.PresentationInfo.max_order,
                                       ARDOUR.TrackMode.Normal, true):front()
-local plugin = ARDOUR.LuaAPI.new_plugin(session, plugin_name, ARDOUR.PluginType.VST3, "")
-assert(not plugin:isnil(), "Ardour does not know the VST 3 plug-in \"" .. plugin_name .. "\"")
+local plugin = ARDOUR.LuaAPI.new_plugin(session, plugin_name, ARDOUR.PluginType[plugin_type], "")
+assert(not plugin:isnil(), "Ardour does not know the " .. plugin_type .. " plug-in \"" .. plugin_name .. "\"")
 assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot add the plug-in to the track")
 for i, v in ipairs(values) do
   assert(ARDOUR.LuaAPI.set_processor_param(plugin, i - 1, v), "cannot set parameter " .. (i - 1))
