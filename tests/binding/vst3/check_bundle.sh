@@ -33,7 +33,11 @@ if [ -n "${VD_SANITIZE:-}" ]; then
     # A sanitized build: the sanitizer runtimes come on top of libc and libm.
     needed=$(echo "$needed" | grep -Ev '^lib(asan|ubsan|tsan)\.so\.[0-9]+$' || true)
 fi
-if [ "$needed" != "$(printf 'libc.so.6\nlibm.so.6')" ]; then
+if [ -n "${VD_SANITIZE:-}" ] && [ -z "$(echo "$needed" | grep -Ev '^lib[cm]\.so\.6$' || true)" ]; then
+    # The sanitizer runtime intercepts what the module takes from libc, so the linker may drop
+    # libc.so.6 (--as-needed): libc and libm or a part of them is right here.
+    :
+elif [ "$needed" != "$(printf 'libc.so.6\nlibm.so.6')" ]; then
     echo "needed libraries differ from libc.so.6 and libm.so.6:"
     echo "$needed"
     status=1
