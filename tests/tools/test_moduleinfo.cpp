@@ -3,7 +3,7 @@
 // host code that wrote the file). Runs in every build that writes the file: cross builds too,
 // and the Windows build under Wine, where the file comes from the DLL's factory.
 
-#include "binding/vst3.h"
+#include "binding/vst3/vst3.h"
 #include "module_loader.h"
 #include "tools/json_reader.h"
 #include "tools/vdhost/moduleinfo.h"
