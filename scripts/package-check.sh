@@ -5,8 +5,9 @@
 #     factory presets or LV2 bundle), and Debian's lintian with no errors (its warnings shown);
 #   - the amd64 pair unpacked into a throwaway root (dpkg-deb -x): the packaged vdhost renders
 #     a signal through the packaged bundle to the same bits as the build's vdhost through the
-#     build's bundle, the packaged moduleinfo.json is the one the packaged module answers, and
-#     both manual pages read without warnings;
+#     build's bundle (and as the ci-clang build's, when it is there), the packaged
+#     moduleinfo.json is the one the packaged module answers, and both manual pages read
+#     without warnings;
 #   - the arm64 package unpacked likewise: its module, loaded under qemu-aarch64, answers the
 #     same moduleinfo.json;
 #   - the Windows zip: its exact file list, the DLL's export and import tables (DllMain and
@@ -133,6 +134,13 @@ build/package-deb/bin/vdhost render "build/package-deb/$bundle" "$signal" "$work
 cmp "$work/packaged.wav" "$work/built.wav" ||
     fail "the packaged bundle renders other bits than the build's bundle"
 echo "-- the packaged vdhost and bundle render the build's bits ($(wc -c <"$work/built.wav") bytes)"
+# The test command's clang++ build (unstripped, tested against the golden data) gives them too.
+if [ -x build/ci-clang/bin/vdhost ] && [ -d "build/ci-clang/$bundle" ]; then
+    build/ci-clang/bin/vdhost render "build/ci-clang/$bundle" "$signal" "$work/tested.wav" "${settings[@]}"
+    cmp "$work/packaged.wav" "$work/tested.wav" ||
+        fail "the packaged bundle renders other bits than the ci-clang build's bundle"
+    echo "-- and the ci-clang build's bundle renders the same bits"
+fi
 
 linux_info="build/package-deb/$bundle/Contents/Resources/moduleinfo.json"
 "$root/usr/bin/vdhost" moduleinfo "$root/usr/lib/vst3/$bundle" -o "$work/answered.json"
