@@ -216,20 +216,6 @@ void vd_bench_set_sample_counters(benchmark::State& state,
     state.counters["rt_factor"] = samples / sample_rate / cpu_seconds;
 }
 
-const char* vd_bench_isa_name(plugin_isa isa)
-{
-    switch (isa)
-    {
-    case PLUGIN_ISA_BASELINE:
-        return "baseline";
-    case PLUGIN_ISA_AVX2:
-        return "avx2";
-    case PLUGIN_ISA_AVX512:
-        return "avx512";
-    }
-    return "unknown";
-}
-
 void vd_bench_add_context()
 {
     benchmark::AddCustomContext("cpu_model", cpu_model());
@@ -240,7 +226,7 @@ void vd_bench_add_context()
     benchmark::AddCustomContext("cpu_mhz_cpuinfo", mhz);
     // The copy of the block frame that plugin_process runs on this processor (the module
     // makes the same choice), and the compiler of this build.
-    benchmark::AddCustomContext("frame_copy", vd_bench_isa_name(plugin_isa_best()));
+    benchmark::AddCustomContext("frame_copy", plugin_isa_name(plugin_isa_best()));
 #if defined(__clang__)
     benchmark::AddCustomContext("compiler", "clang++ " __clang_version__);
 #elif defined(__GNUC__)

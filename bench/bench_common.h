@@ -3,7 +3,6 @@
 #pragma once
 
 #include "bench/signals.h"
-#include "engine/plugin.h"
 
 #include <benchmark/benchmark.h>
 #include <cstddef>
@@ -110,7 +109,3 @@ void vd_bench_timed_loop(benchmark::State& state,
 
 // Adds the machine's figures (CPU model, measured clock) to the benchmark context.
 void vd_bench_add_context();
-
-// "baseline", "avx2" or "avx512": the copy of the block frame, as benchmark names and the run's
-// context give it.
-const char* vd_bench_isa_name(plugin_isa isa);

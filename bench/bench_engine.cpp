@@ -86,7 +86,7 @@ void vd_bench_register_engine()
                 c.signal == vd_bench_signal::guitar)
             {
                 const std::string name =
-                    std::string("engine-") + vd_bench_isa_name(isa) + "/" + vd_bench_case_name(c);
+                    std::string("engine-") + plugin_isa_name(isa) + "/" + vd_bench_case_name(c);
                 benchmark::RegisterBenchmark(name.c_str(), bm_engine, c, isa);
             }
         }

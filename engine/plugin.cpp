@@ -130,6 +130,20 @@ bool plugin_isa_available(plugin_isa isa)
            plugin_frame_copies[isa].steady != nullptr;
 }
 
+const char* plugin_isa_name(plugin_isa isa)
+{
+    switch (isa)
+    {
+    case PLUGIN_ISA_BASELINE:
+        return "baseline";
+    case PLUGIN_ISA_AVX2:
+        return "avx2";
+    case PLUGIN_ISA_AVX512:
+        return "avx512";
+    }
+    return "unknown";
+}
+
 void plugin_init(plugin* p)
 {
     vd_overdrive_init(&p->overdrive_coeffs);

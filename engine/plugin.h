@@ -61,6 +61,8 @@ inline constexpr int PLUGIN_ISA_COUNT = 3;
 plugin_isa plugin_isa_best();
 // Whether this build has the copy and this processor can run it.
 bool plugin_isa_available(plugin_isa isa);
+// "baseline", "avx2" or "avx512" ("unknown" for any other value), for tests and benchmarks.
+const char* plugin_isa_name(plugin_isa isa);
 // plugin_process with the given copy of the frame; one that is not available runs the baseline.
 void plugin_process_isa(
     plugin* p, const float* const* inputs, float* const* outputs, size_t n, plugin_isa isa);

@@ -1,9 +1,9 @@
 // The fast block frame (engine/plugin_frame.h) against the reference frame
 // (plugin_process_reference): two records started identically, one always processed by the
 // reference, the other by plugin_process_isa with each copy of the fast frame this processor
-// runs (baseline, and AVX2 and AVX-512 on x86-64), fed the same signals in the same blocks with the same
-// parameter changes. After every block each output sample must have the same bits and the two
-// records the same bytes, work buffer included. Every run also counts which path
+// runs (baseline, and AVX2 and AVX-512 on x86-64), fed the same signals in the same blocks with
+// the same parameter changes. After every block each output sample must have the same bits and
+// the two records the same bytes, work buffer included. Every run also counts which path
 // plugin_process took, so that a run in which the fast frame never ran cannot pass.
 #include "bits.h"
 #include "engine/plugin.h"
@@ -650,20 +650,6 @@ bool run_session(const Scenario& s, plugin_isa isa, Paths& paths)
     return true;
 }
 
-const char* isa_name(plugin_isa isa)
-{
-    switch (isa)
-    {
-    case PLUGIN_ISA_BASELINE:
-        return "baseline";
-    case PLUGIN_ISA_AVX2:
-        return "avx2";
-    case PLUGIN_ISA_AVX512:
-        return "avx512";
-    }
-    return "unknown";
-}
-
 // Each copy of the fast frame; one this build or processor lacks is skipped, and said so.
 class FrameEquivalence : public ::testing::TestWithParam<plugin_isa>
 {
@@ -672,7 +658,7 @@ class FrameEquivalence : public ::testing::TestWithParam<plugin_isa>
     {
         if (!plugin_isa_available(GetParam()))
         {
-            GTEST_SKIP() << "the " << isa_name(GetParam())
+            GTEST_SKIP() << "the " << plugin_isa_name(GetParam())
                          << " copy of the frame is not in this build, or this processor (or its "
                             "operating system) cannot run it";
         }
@@ -683,7 +669,7 @@ INSTANTIATE_TEST_SUITE_P(Isa,
                          FrameEquivalence,
                          ::testing::Values(PLUGIN_ISA_BASELINE, PLUGIN_ISA_AVX2, PLUGIN_ISA_AVX512),
                          [](const ::testing::TestParamInfo<plugin_isa>& param_info)
-                         { return isa_name(param_info.param); });
+                         { return plugin_isa_name(param_info.param); });
 
 TEST_P(FrameEquivalence, RandomSessionsMatchTheReference)
 {
@@ -910,17 +896,17 @@ TEST(FrameIsa, TheMostCapableCopyTheProcessorRunsIsChosen)
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
     const bool avx2 = __builtin_cpu_supports("avx2") != 0;
-    const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") != 0 &&
-                        __builtin_cpu_supports("avx512vl") != 0;
+    const bool avx512 =
+        avx2 && __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
     std::printf("[ isa      ] this processor %s AVX2 and %s AVX-512 F and VL\n",
                 avx2 ? "has" : "lacks", avx512 ? "has" : "lacks");
     expected = avx512 ? PLUGIN_ISA_AVX512 : avx2 ? PLUGIN_ISA_AVX2 : PLUGIN_ISA_BASELINE;
 #endif
-    EXPECT_EQ(plugin_isa_best(), expected) << "chosen " << isa_name(plugin_isa_best())
-                                           << ", expected " << isa_name(expected);
+    EXPECT_EQ(plugin_isa_best(), expected) << "chosen " << plugin_isa_name(plugin_isa_best())
+                                           << ", expected " << plugin_isa_name(expected);
     for (const plugin_isa isa : {PLUGIN_ISA_AVX2, PLUGIN_ISA_AVX512})
     {
-        EXPECT_EQ(plugin_isa_available(isa), isa <= expected) << isa_name(isa);
+        EXPECT_EQ(plugin_isa_available(isa), isa <= expected) << plugin_isa_name(isa);
     }
     // Not a copy at all: unavailable, and plugin_process_isa runs the baseline copy for it.
     for (const int bad : {PLUGIN_ISA_COUNT, -1})

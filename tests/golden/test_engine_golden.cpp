@@ -21,11 +21,6 @@ TEST(EngineGolden, OneRowPerCase)
     }
 }
 
-const char* copy_name(plugin_isa isa)
-{
-    return isa == PLUGIN_ISA_AVX512 ? "avx512" : isa == PLUGIN_ISA_AVX2 ? "avx2" : "baseline";
-}
-
 // Through each copy of the block frame that this build has and this processor runs; the others
 // are skipped, and said so.
 class EngineGoldenCopy : public testing::TestWithParam<plugin_isa>
@@ -35,9 +30,10 @@ class EngineGoldenCopy : public testing::TestWithParam<plugin_isa>
     {
         if (!plugin_isa_available(GetParam()))
         {
-            GTEST_SKIP() << "the " << copy_name(GetParam())
-                         << " copy of the block frame is not in this build, or this processor (or its "
-                            "operating system) cannot run it";
+            GTEST_SKIP()
+                << "the " << plugin_isa_name(GetParam())
+                << " copy of the block frame is not in this build, or this processor (or its "
+                   "operating system) cannot run it";
         }
     }
 };
@@ -46,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Isa,
                          EngineGoldenCopy,
                          testing::Values(PLUGIN_ISA_BASELINE, PLUGIN_ISA_AVX2, PLUGIN_ISA_AVX512),
                          [](const testing::TestParamInfo<plugin_isa>& param_info)
-                         { return copy_name(param_info.param); });
+                         { return plugin_isa_name(param_info.param); });
 
 TEST_P(EngineGoldenCopy, OutputsMatchTheCommittedRows)
 {
