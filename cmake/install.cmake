@@ -44,3 +44,5 @@ set(VD_VST3_INSTALL_DIR "${vd_default_vst3_dir}" CACHE PATH
     "Folder that cmake --install puts vd_overdrive_demo.vst3 in (~/.vst3 by default; /usr/local/lib/vst3 or /usr/lib/vst3 for every user)")
 
 install(DIRECTORY ${VD_BUNDLE_DIR} DESTINATION ${VD_VST3_INSTALL_DIR} USE_SOURCE_PERMISSIONS)
+
+include(${CMAKE_CURRENT_LIST_DIR}/presets.cmake)
