@@ -58,6 +58,9 @@ if(NOT DEFINED VD_PRESET_INSTALL_DIR OR VD_PRESET_INSTALL_DIR STREQUAL "${VD_PRE
         "Folder that cmake --install puts the factory presets in (component presets); follows VD_VST3_INSTALL_DIR unless set"
         FORCE)
 endif()
+# A value given with -D keeps its own; this only gives it the type of a path.
+set(VD_PRESET_INSTALL_DIR "${VD_PRESET_INSTALL_DIR}" CACHE PATH
+    "Folder that cmake --install puts the factory presets in (component presets); follows VD_VST3_INSTALL_DIR unless set")
 set(VD_PRESET_DIR_DERIVED "${vd_default_preset_dir}" CACHE INTERNAL "")
 
 if(NOT TARGET vdpreset OR (CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR))

@@ -118,8 +118,9 @@ Fault parse(const uint8_t* data, size_t size, const char* expectedClass, Preset*
     }
     if (size < kHeaderSize)
     {
-        return fail(out, Fault::truncatedHeader, "%zu bytes, shorter than the %zu-byte header",
-                    size, kHeaderSize);
+        return fail(out, Fault::truncatedHeader,
+                    "%" PRIu64 " bytes, shorter than the %" PRIu64 "-byte header",
+                    static_cast<uint64_t>(size), static_cast<uint64_t>(kHeaderSize));
     }
     if (std::memcmp(data, "VST3", 4) != 0)
     {
@@ -157,8 +158,8 @@ Fault parse(const uint8_t* data, size_t size, const char* expectedClass, Preset*
     if (static_cast<uint64_t>(listOffset) > size - kListHeaderSize)
     {
         return fail(out, Fault::badListOffset,
-                    "chunk list at %" PRId64 " runs past the end of the file (%zu bytes)",
-                    listOffset, size);
+                    "chunk list at %" PRId64 " runs past the end of the file (%" PRIu64 " bytes)",
+                    listOffset, static_cast<uint64_t>(size));
     }
     out->listOffset = static_cast<uint64_t>(listOffset);
     const uint8_t* list = data + out->listOffset;
@@ -193,8 +194,8 @@ Fault parse(const uint8_t* data, size_t size, const char* expectedClass, Preset*
         {
             return fail(out, Fault::badChunk,
                         "chunk %" PRId32 " \"%s\" (offset %" PRIu64 ", %" PRIu64
-                        " bytes) runs past the end of the file (%zu bytes)",
-                        i, id, c.offset, c.size, size);
+                        " bytes) runs past the end of the file (%" PRIu64 " bytes)",
+                        i, id, c.offset, c.size, static_cast<uint64_t>(size));
         }
         if (c.offset < kHeaderSize)
         {
@@ -234,8 +235,8 @@ Fault readOurState(Preset* preset, float values[3])
     const Chunk c = preset->chunk(preset->comp);
     if (c.size != kOurStateSize)
     {
-        return fail(preset, Fault::compLength, "\"Comp\" chunk of %" PRIu64 " bytes, not %zu",
-                    c.size, kOurStateSize);
+        return fail(preset, Fault::compLength, "\"Comp\" chunk of %" PRIu64 " bytes, not %" PRIu64,
+                    c.size, static_cast<uint64_t>(kOurStateSize));
     }
     const uint8_t* p = preset->bytes(c);
     for (int i = 0; i < 3; ++i)
