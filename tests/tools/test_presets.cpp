@@ -265,6 +265,7 @@ TEST_F(Presets, UnsoundFilesGiveTheirMessageAndExitCode)
         int code;
         const char* vdpresetSays; // a part of the line, after "PROGRAM: FILE: "
         const char* vdhostSays;
+        const char* vdpresetPrints = ""; // its description on stdout, "" for none
     };
     const Case cases[] = {
         {"empty", {}, 10, "empty file: the file is empty", nullptr},
@@ -277,7 +278,7 @@ TEST_F(Presets, UnsoundFilesGiveTheirMessageAndExitCode)
         {"class",
          edited([](auto& f) { std::memcpy(f.data() + 8, "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", 32); }),
          14, "preset of another plug-in: is for the class FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
-         nullptr},
+         nullptr, "class      FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF (another plug-in)\n"},
         {"list0", edited([&](auto& f) { put(f, 40, 0, 8); }), 15,
          "bad chunk list offset: chunk list offset 0", nullptr},
         {"listneg", edited([&](auto& f) { put(f, 40, static_cast<uint64_t>(-1), 8); }), 15,
@@ -314,11 +315,13 @@ TEST_F(Presets, UnsoundFilesGiveTheirMessageAndExitCode)
             const char* program;
             std::vector<std::string> args;
             const char* says;
+            const char* prints;
         } runs[] = {
-            {"vdpreset", {"info", path}, c.vdpresetSays},
+            {"vdpreset", {"info", path}, c.vdpresetSays, c.vdpresetPrints},
             {"vdhost",
              {"render", VD_TEST_BUNDLE, in, out, "--preset", path},
-             c.vdhostSays != nullptr ? c.vdhostSays : c.vdpresetSays},
+             c.vdhostSays != nullptr ? c.vdhostSays : c.vdpresetSays,
+             ""},
         };
         for (const auto& r : runs)
         {
@@ -326,7 +329,15 @@ TEST_F(Presets, UnsoundFilesGiveTheirMessageAndExitCode)
             const Result got = run(
                 std::string(r.program) == "vdpreset" ? VD_TEST_VDPRESET : VD_TEST_VDHOST, r.args);
             EXPECT_EQ(got.code, c.code) << got.err;
-            EXPECT_EQ(got.out, "");
+            if (*r.prints == '\0')
+            {
+                EXPECT_EQ(got.out, "");
+            }
+            else
+            {
+                EXPECT_NE(got.out.find(r.prints), std::string::npos) << got.out;
+                EXPECT_EQ(got.out.find("Drive"), std::string::npos) << "no values: " << got.out;
+            }
             const std::string head = std::string(r.program) + ": " + path + ": ";
             EXPECT_EQ(got.err.rfind(head, 0), 0u) << got.err;
             EXPECT_NE(got.err.find(r.says), std::string::npos) << got.err;

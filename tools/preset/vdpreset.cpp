@@ -27,8 +27,9 @@ Commands:
       text the plug-in shows. Values not set keep the plug-in's defaults. --set needs a
       class whose state vdpreset knows (Vardane overdrive example).
   info FILE
-      The class id, the chunks and, for Vardane overdrive example, the preset's name and
-      its three values in plain units.
+      The class id, the chunks, the preset's name (from its Info chunk) and, for Vardane
+      overdrive example, its three values in plain units. Another plug-in's preset is
+      described and then reported (exit code 14).
   help
       This text.
 
@@ -46,6 +47,19 @@ is not sound, each with a one-line message naming the file and the fault:
   22 two "Comp" chunks: the first is used, the command's work is done, and the exit code
      says so
 )";
+
+// `text` with every control character as '?', so that a name from a file stays on its line.
+std::string printable(std::string text)
+{
+    for (char& c : text)
+    {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+        {
+            c = '?';
+        }
+    }
+    return text;
+}
 
 void usage(const char* form)
 {
@@ -159,29 +173,31 @@ int commandInfo(int argc, char** argv)
     }
     const std::string path = argv[2];
     vdpreset::LoadedPreset loaded;
-    vdpreset::loadPreset(path, vdpreset::kOurClassId, &loaded);
+    // Any class's preset is described; only ours is sound for this plug-in, so another's ends
+    // with its fault after the description.
+    vdpreset::loadPreset(path, nullptr, &loaded);
     vdpreset::Preset& p = loaded.preset;
+    const bool ours = std::memcmp(p.classId, vdpreset::kOurClassId, vdpreset::kClassIdSize) == 0;
     float values[3];
-    const vdpreset::Fault fault = vdpreset::readOurState(&p, values);
-    if (fault != vdpreset::Fault::none)
+    if (ours)
     {
-        vdpreset::dieOf(path, fault, p.detail);
+        const vdpreset::Fault fault = vdpreset::readOurState(&p, values);
+        if (fault != vdpreset::Fault::none)
+        {
+            vdpreset::dieOf(path, fault, p.detail);
+        }
     }
     std::string name;
     std::printf("file       %s (%zu bytes)\n", path.c_str(), p.size);
-    std::printf("class      %s (Vardane overdrive example)\n", p.classId);
+    std::printf("class      %s (%s)\n", p.classId,
+                ours ? "Vardane overdrive example" : "another plug-in");
     std::printf("chunks     %d, list at offset %llu\n", p.count,
                 static_cast<unsigned long long>(p.listOffset));
     for (int32_t i = 0; i < p.count; ++i)
     {
         const vdpreset::Chunk c = p.chunk(i);
-        char id[5];
-        for (int k = 0; k < 4; ++k)
-        {
-            id[k] = c.id[k] >= 0x20 && c.id[k] < 0x7f ? c.id[k] : '?';
-        }
-        id[4] = '\0';
-        std::printf("  %-8s offset %llu, %llu bytes\n", id,
+        const std::string id = printable(std::string(c.id, 4));
+        std::printf("  %-8s offset %llu, %llu bytes\n", id.c_str(),
                     static_cast<unsigned long long>(c.offset),
                     static_cast<unsigned long long>(c.size));
         if (std::memcmp(c.id, "Info", 4) == 0 && name.empty())
@@ -191,7 +207,14 @@ int commandInfo(int argc, char** argv)
     }
     if (!name.empty())
     {
-        std::printf("name       %s\n", name.c_str());
+        std::printf("name       %s\n", printable(name).c_str());
+    }
+    if (!ours)
+    {
+        char detail[120];
+        std::snprintf(detail, sizeof detail, "is for the class %s, not %s", p.classId,
+                      vdpreset::kOurClassId);
+        vdpreset::dieOf(path, vdpreset::Fault::otherClass, detail);
     }
     for (int k = 0; k < 3; ++k)
     {
