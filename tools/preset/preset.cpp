@@ -23,18 +23,18 @@ uint64_t readU64(const uint8_t* p)
     return static_cast<uint64_t>(readU32(p)) | static_cast<uint64_t>(readU32(p + 4)) << 32;
 }
 
-void putU32(std::vector<uint8_t>& out, uint32_t v)
+void putU32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
     {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
     }
 }
 
-void putU64(std::vector<uint8_t>& out, uint64_t v)
+void putU64(uint8_t* p, uint64_t v)
 {
-    putU32(out, static_cast<uint32_t>(v));
-    putU32(out, static_cast<uint32_t>(v >> 32));
+    putU32(p, static_cast<uint32_t>(v));
+    putU32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 
 // Four id characters for a message, with anything unprintable as '?'.
@@ -254,32 +254,34 @@ Fault readOurState(Preset* preset, float values[3])
 
 std::vector<uint8_t> write(const char* classId, const ChunkData* chunks, size_t count)
 {
-    uint64_t dataSize = 0;
+    size_t dataSize = 0;
     for (size_t i = 0; i < count; ++i)
     {
         dataSize += chunks[i].size;
     }
-    const uint64_t listOffset = kHeaderSize + dataSize;
-    std::vector<uint8_t> out;
-    out.reserve(static_cast<size_t>(listOffset) + kListHeaderSize + count * kListEntrySize);
-    out.insert(out.end(), {'V', 'S', 'T', '3'});
-    putU32(out, 1);
-    out.insert(out.end(), classId, classId + kClassIdSize);
-    putU64(out, listOffset);
-    for (size_t i = 0; i < count; ++i)
+    const size_t listOffset = kHeaderSize + dataSize;
+    // The file's bytes, sized once and filled in place.
+    std::vector<uint8_t> out(listOffset + kListHeaderSize + count * kListEntrySize);
+    uint8_t* p = out.data();
+    std::memcpy(p, "VST3", 4);
+    putU32(p + 4, 1);
+    std::memcpy(p + 8, classId, kClassIdSize);
+    putU64(p + 40, listOffset);
+    size_t at = kHeaderSize;
+    uint8_t* entry = p + listOffset + kListHeaderSize;
+    for (size_t i = 0; i < count; ++i, entry += kListEntrySize)
     {
-        out.insert(out.end(), chunks[i].bytes, chunks[i].bytes + chunks[i].size);
+        if (chunks[i].size > 0)
+        {
+            std::memcpy(p + at, chunks[i].bytes, chunks[i].size);
+        }
+        std::memcpy(entry, chunks[i].id, 4);
+        putU64(entry + 4, at);
+        putU64(entry + 12, chunks[i].size);
+        at += chunks[i].size;
     }
-    out.insert(out.end(), {'L', 'i', 's', 't'});
-    putU32(out, static_cast<uint32_t>(count));
-    uint64_t offset = kHeaderSize;
-    for (size_t i = 0; i < count; ++i)
-    {
-        out.insert(out.end(), chunks[i].id, chunks[i].id + 4);
-        putU64(out, offset);
-        putU64(out, chunks[i].size);
-        offset += chunks[i].size;
-    }
+    std::memcpy(p + listOffset, "List", 4);
+    putU32(p + listOffset + 4, static_cast<uint32_t>(count));
     return out;
 }
 
