@@ -4,9 +4,10 @@
 # Each factory preset is written after every link by vdpreset from the built module itself:
 # vdpreset sets the values on a fresh processor (setState), takes its state back (getState)
 # and wraps that in a .vstpreset file with an Info chunk naming the preset. No preset byte is
-# written by hand, so the presets cannot disagree with the module's state. A cross build runs
-# vdpreset under its emulator and has no presets when it has none (the Windows build: the
-# tools are Linux programs).
+# written by hand, so the presets cannot disagree with the module's state. vdpreset runs as
+# vdmoduleinfo does (cmake/install.cmake): natively, under a cross build's emulator, or, in
+# the Windows build, the Windows program under Wine; a build that can run neither has no
+# presets. The files are the same bytes on every platform.
 #
 # `cmake --install` puts them in VD_PRESET_INSTALL_DIR (install component `presets`), by
 # default the folder beside the bundle's install that hosts scan:
@@ -63,7 +64,7 @@ set(VD_PRESET_INSTALL_DIR "${VD_PRESET_INSTALL_DIR}" CACHE PATH
     "Folder that cmake --install puts the factory presets in (component presets); follows VD_VST3_INSTALL_DIR unless set")
 set(VD_PRESET_DIR_DERIVED "${vd_default_preset_dir}" CACHE INTERNAL "")
 
-if(NOT TARGET vdpreset OR (CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR))
+if(NOT TARGET vdpreset OR NOT vd_moduleinfo_can_run)
     message(STATUS "no factory presets in this build: vdpreset cannot run in it")
     return()
 endif()
@@ -84,7 +85,7 @@ foreach(i RANGE 0 ${vd_last} 4)
     add_custom_command(
         OUTPUT ${file}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${VD_FACTORY_PRESET_DIR}
-        COMMAND vdpreset write ${VD_BUNDLE_DIR} ${file}
+        COMMAND ${vd_moduleinfo_runner} $<TARGET_FILE:vdpreset> write ${VD_BUNDLE_DIR} ${file}
             --set Drive=${drive} --set Tone=${tone} --set Volume=${volume} --name ${name}
         DEPENDS vdpreset vd_overdrive_demo
         COMMENT "Writing the factory preset \"${name}\" from the state of vd_overdrive_demo"

@@ -1,4 +1,4 @@
-// tools/preset/preset_host.h: preset files between the tools and a loaded plug-in (Linux, with
+// tools/preset/preset_host.h: preset files between the tools and a loaded plug-in (with
 // tools/vdhost/host.h): reading one for a class, with every fault reported through die() as
 // "PATH: FAULT: DETAIL" and the fault's exit code, and writing one of a plug-in's state.
 #pragma once
