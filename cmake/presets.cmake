@@ -12,7 +12,7 @@
 # `cmake --install` puts them in VD_PRESET_INSTALL_DIR (install component `presets`), by
 # default the folder beside the bundle's install that hosts scan:
 #   ~/.vst3 (Linux, the user's)       ~/.vst3/presets/Quintare/Vardane overdrive example
-#   PREFIX/lib/vst3 (/usr, /usr/local) PREFIX/share/vst3/presets/Quintare/...
+#   PREFIX/lib/vst3 (/usr, /usr/local) PREFIX/share/vst3/presets/Quintare/... (also relative)
 #   Windows, the user's               %USERPROFILE%\Documents\VST3 Presets\Quintare\...
 #   Windows, %CommonProgramFiles%\VST3 %PROGRAMDATA%\VST3 Presets\Quintare\...
 #   macOS, ~/Library/Audio/Plug-Ins/VST3   ~/Library/Audio/Presets/Quintare/...
@@ -37,8 +37,9 @@ set(VD_FACTORY_PRESETS
 
 cmake_path(SET vd_vst3_dir NORMALIZE "${VD_VST3_INSTALL_DIR}")
 string(REGEX REPLACE "/$" "" vd_vst3_dir "${vd_vst3_dir}")
-if(vd_vst3_dir MATCHES "^(.*)/lib/vst3$")
-    set(vd_default_preset_dir "${CMAKE_MATCH_1}/share/vst3/presets/${vd_preset_folder}")
+if(vd_vst3_dir MATCHES "^(.*/)?lib/vst3$")
+    # Also a folder relative to the install prefix, as the packages give: lib/vst3.
+    set(vd_default_preset_dir "${CMAKE_MATCH_1}share/vst3/presets/${vd_preset_folder}")
 elseif(WIN32 AND DEFINED ENV{CommonProgramFiles} AND DEFINED ENV{PROGRAMDATA}
        AND vd_vst3_dir STREQUAL "$ENV{CommonProgramFiles}/VST3")
     file(TO_CMAKE_PATH "$ENV{PROGRAMDATA}/VST3 Presets/${vd_preset_folder}" vd_default_preset_dir)
