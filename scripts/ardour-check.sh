@@ -16,7 +16,7 @@
 #    of them and, loading it, give the parameters the values that `vdpreset info` reads from
 #    its file.
 # 4. The session of 2 with the LV2 bundle in place of the VST 3 module: its bounce must equal
-#    vdhost's render at the values as set, and the VST 3 bounce (within the VST 3 rounding).
+#    lv2apply's render of the same input and values, and the VST 3 bounce within 1e-3 (below).
 #
 # Everything runs in a private folder: own HOME, XDG cache and config folders and plug-in
 # paths, so that no installed plug-in (our own in ~/.vst3 included) takes part; with
@@ -26,7 +26,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-bash scripts/setup.sh ardour
+bash scripts/setup.sh ardour lilv-utils
 
 build=${1:-build/ci}
 bundle=vd_overdrive_demo.vst3
@@ -204,21 +204,26 @@ render_case() {
     awk -v r="$dry" 'BEGIN { n = split(r, f, /[ =]/); for (i = 1; i < n; i += 2) a[f[i]] = f[i + 1]
         exit !(a["max_abs_diff"] + 0 > 0.05) }' || fail "Ardour's bounce is the dry signal"
 
-    # The LV2 bundle in the same session layout. Its control ports carry the plain values as
-    # set, in single precision, so its bounce must equal vdhost's render at the values as set,
-    # and the VST 3 bounce within what the VST 3 rounding of the values makes (the tolerance).
+    # The LV2 bundle in the same session. Ardour hands an LV2 plug-in its control values before
+    # the first run, and ours starts on them; the VST 3 processor gets them in its first
+    # process call after activation and glides in from the defaults during the lead's silence,
+    # and such a glide ends within a float step of its target: the two bounces differed by
+    # 3.1e-5 at 50/25/75 and 8.0e-5 at 60/40/80 (where the VST 3 Drive is also one float step
+    # off) in the runs here. So the LV2 bounce must equal lv2apply's render of the same take
+    # with the same values (tolerance 0), and the VST 3 bounce within 1e-3: 12 times the
+    # measured difference, 50 times below what the settings change.
     echo "== ardour: LV2, Drive $drive, Tone $tone, Volume $volume"
     bounce "$label-lv2" LV2 "$lv2_uri" "$drive" "$tone" "$volume"
-    # The same padded phrase (each take has its own length; the compare takes what both hold).
-    "$vdsignal" compare "$work/$label-in.wav" "$work/$label-lv2-in.wav" | grep -q ' max_abs_diff=0 ' ||
-        fail "the two inputs differ"
-    local lv2=$work/$label-lv2-ardour.wav lv2_set lv2_vst3
-    lv2_set=$("$vdsignal" compare "$work/$label-set.wav" "$lv2" --channel 0)
+    local lv2=$work/$label-lv2-ardour.wav lv2_apply lv2_vst3
+    lv2apply -i "$work/$label-lv2-in.wav" -o "$work/$label-lv2apply.wav" \
+        -c drive "$drive" -c tone "$tone" -c volume "$volume" "$lv2_uri" ||
+        fail "lv2apply failed"
+    lv2_apply=$("$vdsignal" compare "$work/$label-lv2apply.wav" "$lv2" --channel 0)
     lv2_vst3=$("$vdsignal" compare "$ardour" "$lv2" --channel 0)
-    echo "   vdhost at the values as set: $lv2_set"
+    echo "   lv2apply, the same values:   $lv2_apply"
     echo "   Ardour's VST 3 bounce:       $lv2_vst3"
-    check "Ardour's LV2 bounce differs from vdhost at the values as set" "$lv2_set" 0
-    check "Ardour's LV2 bounce differs from its VST 3 one beyond $tolerance" "$lv2_vst3" "$tolerance"
+    check "Ardour's LV2 bounce differs from lv2apply's render" "$lv2_apply" 0
+    check "Ardour's LV2 bounce differs from its VST 3 one beyond 1e-3" "$lv2_vst3" 1e-3
 }
 
 # What was measured with Ardour 7.3 on Debian 12, and the tolerances that follow:
