@@ -1,5 +1,5 @@
 # The bundle's moduleinfo.json and the install rule. Included at the end of
-# binding/CMakeLists.txt, once the module target and VD_BUNDLE_DIR exist.
+# binding/vst3/CMakeLists.txt, once the module target and VD_BUNDLE_DIR exist.
 #
 # moduleinfo.json (Contents/Resources) repeats the factory's class data so that a host can
 # list the classes without loading the binary. It is written after every link by loading the

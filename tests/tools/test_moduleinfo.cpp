@@ -2,7 +2,7 @@
 // factory's own answers, asked here directly through the module's exports (not through the
 // host code that wrote the file). Runs in every build that writes the file, cross builds too.
 
-#include "binding/vst3.h"
+#include "binding/vst3/vst3.h"
 #include "tools/json_reader.h"
 
 #include <dlfcn.h>

@@ -12,7 +12,7 @@
 // Errors end the program with one line on stderr and an exit code from `Exit`, through die().
 #pragma once
 
-#include "binding/vst3.h"
+#include "binding/vst3/vst3.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 // the engine is held inline.
 #pragma once
 
-#include "binding/vst3.h"
+#include "binding/vst3/vst3.h"
 #include "engine/plugin.h"
 
 #include <cstddef>

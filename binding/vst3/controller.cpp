@@ -6,10 +6,11 @@
 //
 // Everything runs on the host's UI thread, one call at a time; nothing here is locked and the
 // reference count is not atomic.
-#include "binding/controller.h"
+#include "binding/vst3/controller.h"
 
+#include "binding/vst3/parameter_info.h"
+#include "binding/vst3/state_stream.h"
 #include "params/parameters.h"
-#include "params/state.h"
 #include "params/value_text.h"
 
 #include <cstddef>
