@@ -92,25 +92,37 @@ static inline float plugin_input_clean_sample(float x)
 // state record, and the two converters' filter registers. An output sample that was not finite
 // leaves a register that is not finite: every one of them is fed back into itself through a
 // non-zero coefficient (the downsampler's, which the output passes through last, included).
-// One test for the block: the largest magnitude pattern against the infinities'.
+// One test for the block: a magnitude pattern at or above the infinities' sets the top bit of
+// its sum with 0x00800000.
+//
+// The frame has just stored these registers one by one; loads of the same width take each
+// value from its store at once, while a wide load spanning several stores would wait for
+// them all to reach the cache (tens of cycles, a few per cent of a short block). Volatile
+// keeps the compiler from merging the loads.
 static inline bool plugin_signal_finite(const plugin* p)
 {
-    constexpr size_t chain_words = sizeof(vd_overdrive_state) / sizeof(float);
+    const vd_overdrive_state& s = p->overdrive_state;
+    const volatile float* const registers[] = {
+        &s.hp_state.hp_z1,           &s.hp_state.lp_z1,
+        &s.hp_state.bp_z1,           &s.hp_state.cutoff_z1,
+        &s.shelf_state.lp.y_z1,      &s.shelf_state.lp.v_z1,
+        &s.peak_state.mm2.svf.hp_z1, &s.peak_state.mm2.svf.lp_z1,
+        &s.peak_state.mm2.svf.bp_z1, &s.peak_state.mm2.svf.cutoff_z1,
+        &s.clip_state.x_z1,          &s.clip_state.F_z1,
+        &s.tone_state.y_z1,          &s.tone_state.v_z1,
+        &p->src_up_state.z1,         &p->src_up_state.z2,
+        &p->src_up_state.z3,         &p->src_up_state.z4,
+        &p->src_down_state.z1,       &p->src_down_state.z2,
+        &p->src_down_state.z3,       &p->src_down_state.z4};
     static_assert(sizeof(vd_overdrive_state) == 14 * sizeof(float),
-                  "the chain's state record holds 14 floats and nothing else");
-    uint32_t words[chain_words + 8];
-    std::memcpy(words, &p->overdrive_state, sizeof p->overdrive_state);
-    const float converters[8] = {p->src_up_state.z1,   p->src_up_state.z2,   p->src_up_state.z3,
-                                 p->src_up_state.z4,   p->src_down_state.z1, p->src_down_state.z2,
-                                 p->src_down_state.z3, p->src_down_state.z4};
-    std::memcpy(words + chain_words, converters, sizeof converters);
-    uint32_t largest = 0;
-    for (const uint32_t w : words)
+                  "every value of the chain's state record is in the list");
+    uint32_t any = 0;
+    for (const volatile float* r : registers)
     {
-        const uint32_t m = w & 0x7FFFFFFFu;
-        largest = m > largest ? m : largest;
+        const float v = *r;
+        any |= (std::bit_cast<uint32_t>(v) & 0x7FFFFFFFu) + 0x00800000u;
     }
-    return largest < 0x7F800000u;
+    return (any & 0x80000000u) == 0;
 }
 
 // The signal registers as activation leaves them (silent input, downsampler phase 0, an empty
