@@ -55,7 +55,7 @@ if [ -z "$filter" ]; then
     if [ "$full" = 1 ]; then
         filter='.'
     else
-        filter='^(engine|module)/48000/|^(engine|module)/(44100|96000)/256/|^dsp/'
+        filter='^(engine|engine-bad|module)/48000/|^(engine|module)/(44100|96000)/256/|^dsp/'
     fi
 fi
 
