@@ -433,10 +433,10 @@ TEST_P(BadInput, OutputIsFiniteIsTheCleanedInputsAndRecovers)
 INSTANTIATE_TEST_SUITE_P(Cases,
                          BadInput,
                          testing::ValuesIn(kBadCases),
-                         [](const testing::TestParamInfo<BadCase>& info)
+                         [](const testing::TestParamInfo<BadCase>& param_info)
                          {
                              std::string name;
-                             for (const char* s = info.param.what; *s != '\0'; ++s)
+                             for (const char* s = param_info.param.what; *s != '\0'; ++s)
                              {
                                  const char ch = *s;
                                  if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
