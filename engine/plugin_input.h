@@ -17,10 +17,11 @@
 // gain on any signal (the sum of the magnitudes of its impulse response) is at most 101.2
 // (Drive 100, 11.025 kHz; 95 at 48 kHz), so |u| stays below 1.5 * 101.2 * 1e8 = 1.52e10. Every
 // other value stays far smaller: the linear stages' gains are at most about 100, the tone
-// filter works in Hz units (times 5000 at most), and squares of signal values come no nearer to
-// the float range than u^2 (below 2.4e20). The one value that is not finite at any level, the
-// difference quotient of two equal clipper inputs, is never selected. tests/engine/
-// test_bad_input.cpp measures these gains and runs the chain at the limit.
+// filter works in Hz units (times 5000 at most), and the only higher powers of the signal are
+// the clipper's (the curve's cube is finite up to 3.0e13, the squares up to 1.8e19). The one
+// value that is not finite at any level, the difference quotient of two equal clipper inputs,
+// is never selected. tests/engine/test_bad_input.cpp measures these gains and runs the chain
+// at the limit.
 //
 // No allocation, no libm.
 #pragma once
