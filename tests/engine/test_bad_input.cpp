@@ -49,19 +49,23 @@ void start(plugin* p, float rate, Settings s)
     plugin_reset(p);
 }
 
+// Every copy of the frame that this build has and this processor runs.
 std::vector<plugin_isa> copies()
 {
-    std::vector<plugin_isa> out = {PLUGIN_ISA_BASELINE};
-    if (plugin_isa_available(PLUGIN_ISA_AVX2))
+    std::vector<plugin_isa> out;
+    for (int i = 0; i < PLUGIN_ISA_COUNT; ++i)
     {
-        out.push_back(PLUGIN_ISA_AVX2);
+        if (plugin_isa_available(static_cast<plugin_isa>(i)))
+        {
+            out.push_back(static_cast<plugin_isa>(i));
+        }
     }
     return out;
 }
 
 const char* name_of(plugin_isa isa)
 {
-    return isa == PLUGIN_ISA_AVX2 ? "AVX2 copy" : "baseline copy";
+    return plugin_isa_name(isa);
 }
 
 // The reference frame with no rule, standing in for "what the engine gave before".

@@ -77,10 +77,13 @@ void run(fuzzInput& in)
         clean[i] = cleaned(x[i]);
     }
 
-    std::vector<plugin_isa> copies = {PLUGIN_ISA_BASELINE};
-    if (plugin_isa_available(PLUGIN_ISA_AVX2))
+    std::vector<plugin_isa> copies;
+    for (int i = 0; i < PLUGIN_ISA_COUNT; ++i)
     {
-        copies.push_back(PLUGIN_ISA_AVX2);
+        if (plugin_isa_available(static_cast<plugin_isa>(i)))
+        {
+            copies.push_back(static_cast<plugin_isa>(i));
+        }
     }
     // Records of the copies, and last the reference frame's on the cleaned input.
     const size_t records = copies.size() + 1;
