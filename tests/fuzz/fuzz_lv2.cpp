@@ -24,8 +24,8 @@
 // what the host gave is read or written (guard zones, poisoned for AddressSanitizer and
 // checked afterwards; a decoy buffer connected to an out-of-range port keeps its pattern);
 // the input of a run out of place keeps its samples; with an output and an input the whole
-// output is written, and finite while every input since the last activation was finite and
-// moderate; with an output and no input it is all zeros; with no output nothing is written;
+// output is written and finite, whatever the input held (NaN, infinities, 1e30); with an
+// output and no input it is all zeros; with no output nothing is written;
 // a run of 0 writes nothing; the values the instance keeps stay within 0..100.
 #include "binding/lv2/lv2_plugin.h"
 #include "fuzz_common.h"
@@ -212,7 +212,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         d->connect_port(h, LV2_PORT_FIRST_CONTROL + p, &controls[0][p]);
     }
-    bool tame = true; // every input since the last activation finite and moderate
     size_t samples = 0;
 
     for (int op = 0; op < kMaxOps && !in.empty(); ++op)
@@ -281,7 +280,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     break;
                 }
                 input.data()[i] = x;
-                tame = tame && std::isfinite(x) && std::fabs(x) <= 1000.0f;
             }
             const bool inPlace = (layout & 3) == 1;
             const bool noInput = (layout & 3) == 2 || (layout & 4) != 0;
@@ -320,9 +318,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 else
                 {
                     FUZZ_CHECK(got != kUntouchedBits);
-                    FUZZ_CHECK(!tame || std::isfinite(output.data()[i]));
+                    FUZZ_CHECK(std::isfinite(output.data()[i]));
                 }
-                if (inPlace && !noOutput && !noInput && tame)
+                if (inPlace && !noOutput && !noInput)
                 {
                     FUZZ_CHECK(std::isfinite(input.data()[i]));
                 }
@@ -371,7 +369,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else if (code == 5 || code == 7)
         {
             d->activate(h);
-            tame = true;
             if (code == 7)
             {
                 d->run(h, 0);
