@@ -187,4 +187,35 @@ TEST(Lv2Identity, SameBitsAsTheVst3Module)
     }
 }
 
+// Input samples that the engine's rule keeps out of the chain (NaN, infinities, values past the
+// clamp, a subnormal) go through the same code in both modules: the same bits again, all finite.
+TEST(Lv2Identity, SameBitsAsTheVst3ModuleOnBadInput)
+{
+    std::vector<float> input = noise(kTotal, 8);
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         1e30f,
+                         -3e38f,
+                         std::numeric_limits<float>::denorm_min()};
+    for (size_t i = 0; i < kTotal; i += 97)
+    {
+        input[i] = bad[(i / 97) % std::size(bad)];
+    }
+    for (uint32_t length : {1u, 17u, 256u})
+    {
+        for (bool inPlace : {false, true})
+        {
+            const identityCase c{48000.0, length, inPlace, true};
+            SCOPED_TRACE(caseName(c));
+            const std::vector<float> lv2 = renderLv2(c, input);
+            EXPECT_SAME_SAMPLES(lv2, renderVst3(c, input));
+            for (float y : lv2)
+            {
+                ASSERT_TRUE(std::isfinite(y));
+            }
+        }
+    }
+}
+
 } // namespace

@@ -404,8 +404,8 @@ TEST(Lv2Instantiate, RefusesRatesTheEngineDoesNotTakeAndSaysSoOnlyThroughTheLog)
     }
 }
 
-// A non-finite or overflowing input sample: the output stays finite, and the same as the VST 3
-// module gives (both run the engine's own rule).
+// A non-finite or overflowing input sample: the output stays finite (the engine's own rule;
+// test_lv2_identity.cpp shows the VST 3 module gives the same bits for such input).
 TEST(Lv2Input, BadSamplesGiveFiniteOutput)
 {
     std::vector<float> in = noise(2048, 17);
