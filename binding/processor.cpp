@@ -276,7 +276,11 @@ Vst3_tresult VST3_API pluginActivateBus(Vst3_IComponent* self,
     return Vst3_kInvalidArgument;
 }
 
-// Deactivation keeps every setting; every activation resets all signal history.
+// Deactivation keeps every setting; every activation resets all signal history. Before the
+// reset the engine takes what a state load (or a block that missed the lock) left in the shared
+// copy, so that the reset settles every glide on those values: a project or preset loaded while
+// inactive sounds as saved from the first sample. No process call runs meanwhile; a save or
+// load on another thread may, hence the lock.
 Vst3_tresult VST3_API pluginSetActive(Vst3_IComponent* self, Vst3_TBool state)
 {
     pluginInstance* p = fromComponent(self);
@@ -287,6 +291,9 @@ Vst3_tresult VST3_API pluginSetActive(Vst3_IComponent* self, Vst3_TBool state)
         return Vst3_kResultOk;
     }
     p->processingEnabled = p->inputBusActive != 0 && p->outputBusActive != 0 ? 1 : 0;
+    shareLockAcquire(p);
+    catchUpEngine(p);
+    shareLockFree(p);
     plugin_set_sample_rate(&p->plugin, p->sampleRate);
     plugin_reset(&p->plugin);
     return Vst3_kResultOk;

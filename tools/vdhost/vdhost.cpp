@@ -58,8 +58,11 @@ render options:
   A file with more channels than the plug-in's main input runs through one instance per
   channel when the plug-in is mono (dual mono, as a DAW does on a stereo track); otherwise
   one instance gets what its buses ask for (a mono file feeds every input channel). OUT is
-  32-bit float WAV, or FLAC/AIFF/CAF/W64/OGG by its extension. Settings and state reach the
-  processor in its first block, so they glide in as the plug-in's own smoothing allows.
+  32-bit float WAV, or FLAC/AIFF/CAF/W64/OGG by its extension. --state-in, --set and the
+  automation's values at 0 s take effect from the first sample: the state is loaded before
+  activation, and the settings go to the processor in a process call of no samples followed by
+  a second activation (a plug-in that resets on activation settles on them there); the first
+  block carries the settings again.
 
 bench options:
   --rate R (48000)  --block N (256)  --seconds S (10)  --signal guitar|noise|silence (guitar)
@@ -857,9 +860,29 @@ int commandRender(const Options& o)
         sf_command(out.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     }
 
+    // The values in force at the start (--set, then each automation lane's value at 0 s) reach
+    // the processor before its first sample: a process call of no samples carries them, and a
+    // second activation lets a plug-in that resets on activation settle on them, as it settles
+    // on a state loaded before activation. The first block carries them once more, for a
+    // plug-in that takes changes only with audio.
+    ParameterChanges initial;
+    for (const Setting& s : settings)
+    {
+        initial.add(s.id, 0, s.normalized);
+    }
+    for (const Lane& lane : lanes)
+    {
+        initial.add(lane.id, 0, lane.at(0));
+    }
     for (auto& p : plugins)
     {
         p->start();
+        if (initial.queueCount() > 0)
+        {
+            p->process(0, &initial);
+            p->stop();
+            p->start();
+        }
     }
     const auto block = static_cast<size_t>(o.block);
     std::vector<float> inFrames(block * static_cast<size_t>(fileChannels));
