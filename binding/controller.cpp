@@ -27,7 +27,7 @@ const Vst3_TUID kIidIMidiMapping = VST3_IID_IMidiMapping;
 
 bool sameId(const Vst3_TUID a, const Vst3_TUID b)
 {
-    return std::memcmp(a, b, sizeof(Vst3_TUID)) == 0;
+    return a != nullptr && std::memcmp(a, b, sizeof(Vst3_TUID)) == 0;
 }
 
 bool isEditControllerId(const Vst3_TUID iid)
@@ -76,8 +76,14 @@ static void controllerDropComponentHandler(controller* c)
 // Reference counting, shared by both interfaces
 // ---------------------------------------------------------------------------------------------
 
+// As the processor's: no out-pointer is kInvalidArgument, a null id is an interface the record
+// does not offer.
 static Vst3_tresult controllerQueryInterface(controller* c, const Vst3_TUID iid, void** obj)
 {
+    if (obj == nullptr)
+    {
+        return Vst3_kInvalidArgument;
+    }
     if (isEditControllerId(iid))
     {
         *obj = c;
@@ -245,6 +251,10 @@ static Vst3_tresult VST3_API controllerGetParameterInfo(Vst3_IEditController* se
                                                         Vst3_ParameterInfo* info)
 {
     (void)self;
+    if (info == nullptr)
+    {
+        return Vst3_kInvalidArgument;
+    }
     if (paramIndex < 0 || static_cast<size_t>(paramIndex) >= PARAMETER_COUNT)
     {
         return Vst3_kResultFalse;
@@ -261,6 +271,10 @@ static Vst3_tresult VST3_API controllerGetParamStringByValue(Vst3_IEditControlle
                                                              Vst3_String128 string)
 {
     (void)self;
+    if (string == nullptr)
+    {
+        return Vst3_kInvalidArgument;
+    }
     const size_t position = parameterFind(id);
     if (position == PARAMETER_NOT_FOUND)
     {
@@ -279,6 +293,10 @@ static Vst3_tresult VST3_API controllerGetParamValueByString(Vst3_IEditControlle
                                                              Vst3_ParamValue* valueNormalized)
 {
     (void)self;
+    if (string == nullptr || valueNormalized == nullptr)
+    {
+        return Vst3_kInvalidArgument;
+    }
     const size_t position = parameterFind(id);
     if (position == PARAMETER_NOT_FOUND)
     {

@@ -222,6 +222,83 @@ TEST_F(Controller, QueryInterfaceAcrossBothInterfacesSharesOneCount)
     }
 }
 
+// Null arguments, as a host with a bug passes them: each call answers as the processor does
+// for the same mistake (kInvalidArgument for a missing destination or text, kNoInterface and a
+// null answer for a missing id), adds no reference and changes no value.
+TEST_F(Controller, NullArgumentsAreRefusedAndChangeNothing)
+{
+    setOffDefaults();
+    Vst3_IMidiMapping* mm = midiMapping(); // count 2
+    ASSERT_NE(mm, nullptr);
+    Vst3_TChar fifty[] = {'5', '0', 0};
+    Vst3_String128 text{};
+    double normalizedOut = -7.0;
+    struct Case
+    {
+        const char* what;
+        Vst3_tresult (*call)(Vst3_IEditController*, Vst3_IMidiMapping*, void* scratch);
+        Vst3_tresult expected;
+    };
+    const Case cases[] = {
+        {"queryInterface, no out-pointer",
+         [](Vst3_IEditController* e, Vst3_IMidiMapping*, void*)
+         { return e->vtbl->queryInterface(e, kIidIEditController, nullptr); },
+         Vst3_kInvalidArgument},
+        {"IMidiMapping queryInterface, no out-pointer",
+         [](Vst3_IEditController*, Vst3_IMidiMapping* m, void*)
+         { return m->vtbl->queryInterface(m, kIidIMidiMapping, nullptr); },
+         Vst3_kInvalidArgument},
+        {"queryInterface, no id",
+         [](Vst3_IEditController* e, Vst3_IMidiMapping*, void* scratch)
+         { return e->vtbl->queryInterface(e, nullptr, static_cast<void**>(scratch)); },
+         Vst3_kNoInterface},
+        {"IMidiMapping queryInterface, no id",
+         [](Vst3_IEditController*, Vst3_IMidiMapping* m, void* scratch)
+         { return m->vtbl->queryInterface(m, nullptr, static_cast<void**>(scratch)); },
+         Vst3_kNoInterface},
+        {"getParameterInfo, no destination",
+         [](Vst3_IEditController* e, Vst3_IMidiMapping*, void*)
+         { return e->vtbl->getParameterInfo(e, 0, nullptr); },
+         Vst3_kInvalidArgument},
+        {"getParameterInfo, bad index and no destination",
+         [](Vst3_IEditController* e, Vst3_IMidiMapping*, void*)
+         { return e->vtbl->getParameterInfo(e, 7, nullptr); },
+         Vst3_kInvalidArgument},
+        {"getParamStringByValue, no destination",
+         [](Vst3_IEditController* e, Vst3_IMidiMapping*, void*)
+         { return e->vtbl->getParamStringByValue(e, kDrive, 0.5, nullptr); },
+         Vst3_kInvalidArgument},
+        {"getParamValueByString, no text",
+         [](Vst3_IEditController* e, Vst3_IMidiMapping*, void* scratch) {
+             return e->vtbl->getParamValueByString(e, kDrive, nullptr,
+                                                   static_cast<double*>(scratch));
+         },
+         Vst3_kInvalidArgument},
+    };
+    void* answer = nullptr;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        answer = &answer;
+        EXPECT_EQ(c.call(ec, mm, &answer), c.expected);
+        if (c.expected == Vst3_kNoInterface)
+        {
+            EXPECT_EQ(answer, nullptr);
+        }
+        EXPECT_EQ(ec->vtbl->addRef(ec), 3u) << "no reference added";
+        EXPECT_EQ(ec->vtbl->release(ec), 2u);
+    }
+    // The text reader with a text but no destination, and a destination but no text.
+    EXPECT_EQ(ec->vtbl->getParamValueByString(ec, kDrive, fifty, nullptr), Vst3_kInvalidArgument);
+    EXPECT_EQ(ec->vtbl->getParamValueByString(ec, kDrive, nullptr, &normalizedOut),
+              Vst3_kInvalidArgument);
+    EXPECT_EQ(normalizedOut, -7.0);
+    EXPECT_EQ(ec->vtbl->getParamStringByValue(ec, kDrive, 0.5, text), Vst3_kResultOk)
+        << "a real destination still works";
+    expectValues(0.25, 0.75, 0.125);
+    EXPECT_EQ(mm->vtbl->release(mm), 1u);
+}
+
 TEST_F(Controller, FinalReleaseThroughMidiMappingFreesTheRecord)
 {
     Vst3_IMidiMapping* mm = midiMapping();
