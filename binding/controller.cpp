@@ -47,6 +47,7 @@ struct controller
     const Vst3_IMidiMappingVtbl* vtblIMidiMapping;
     int32_t refCount;                         // shared by both interfaces
     Vst3_FUnknown* context;                   // null while not initialized; never called
+    uint8_t initialized;                      // between initialize and terminate
     double paramValues[PARAMETER_COUNT];      // plain values by data index, set by initialize
     Vst3_IComponentHandler* componentHandler; // one reference held while not null
 };
@@ -165,10 +166,11 @@ static Vst3_tresult VST3_API controllerInitialize(Vst3_IEditController* self,
                                                   Vst3_FUnknown* context)
 {
     controller* c = controllerFromEditController(self);
-    if (c->context != nullptr)
+    if (c->initialized != 0)
     {
         return Vst3_kResultFalse;
     }
+    c->initialized = 1;
     c->context = context;
     for (size_t i = 0; i < PARAMETER_COUNT; ++i)
     {
@@ -182,6 +184,11 @@ static Vst3_tresult VST3_API controllerInitialize(Vst3_IEditController* self,
 static Vst3_tresult VST3_API controllerTerminate(Vst3_IEditController* self)
 {
     controller* c = controllerFromEditController(self);
+    if (c->initialized == 0)
+    {
+        return Vst3_kResultFalse;
+    }
+    c->initialized = 0;
     c->context = nullptr;
     controllerDropComponentHandler(c);
     return Vst3_kResultOk;
@@ -192,12 +199,12 @@ static Vst3_tresult VST3_API controllerTerminate(Vst3_IEditController* self)
 // ---------------------------------------------------------------------------------------------
 
 // Every refusal comes before a value is stored, so a refused image leaves all three as they
-// were.
+// were. Before initialize the image is refused: initialize would overwrite it.
 static Vst3_tresult VST3_API controllerSetComponentState(Vst3_IEditController* self,
                                                          Vst3_IBStream* state)
 {
     controller* c = controllerFromEditController(self);
-    if (state == nullptr)
+    if (state == nullptr || c->initialized == 0)
     {
         return Vst3_kResultFalse;
     }
@@ -358,7 +365,9 @@ static Vst3_tresult VST3_API controllerSetParamNormalized(Vst3_IEditController* 
 {
     controller* c = controllerFromEditController(self);
     const size_t position = parameterFind(id);
-    if (position == PARAMETER_NOT_FOUND)
+    // Before initialize (or after terminate) the value would not last: initialize sets the
+    // defaults.
+    if (position == PARAMETER_NOT_FOUND || c->initialized == 0)
     {
         return Vst3_kResultFalse;
     }
@@ -460,14 +469,15 @@ static const Vst3_IMidiMappingVtbl controllerVtblIMidiMapping = {
     .getMidiControllerAssignment = controllerGetMidiControllerAssignment,
 };
 
-// The record is not cleared: initialize sets the parameter values.
+// The record is cleared whole (values 0, not initialized) before the factory's fields are set:
+// initialize sets the parameter values.
 Vst3_tresult controllerCreateInstance(const Vst3_TUID iid, void** obj)
 {
     if (!isEditControllerId(iid))
     {
         return Vst3_kNoInterface;
     }
-    auto* c = static_cast<controller*>(std::malloc(sizeof(controller)));
+    auto* c = static_cast<controller*>(std::calloc(1, sizeof(controller)));
     if (c == nullptr)
     {
         return Vst3_kOutOfMemory;

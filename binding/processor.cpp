@@ -153,11 +153,12 @@ pluginIProcessContextRequirementsRelease(Vst3_IProcessContextRequirements* self)
 Vst3_tresult VST3_API pluginInitialize(Vst3_IComponent* self, Vst3_FUnknown* context)
 {
     pluginInstance* p = fromComponent(self);
-    if (p->context != nullptr)
+    if (p->initialized != 0)
     {
         return Vst3_kResultFalse;
     }
     p->context = context;
+    p->initialized = 1;
     plugin_init(&p->plugin);
     for (size_t i = 0; i < PARAMETER_COUNT; ++i)
     {
@@ -181,9 +182,16 @@ Vst3_tresult VST3_API pluginInitialize(Vst3_IComponent* self, Vst3_FUnknown* con
     return Vst3_kResultOk;
 }
 
+// The values and the engine stay as they are until the next initialize; until then every call
+// that needs them is refused.
 Vst3_tresult VST3_API pluginTerminate(Vst3_IComponent* self)
 {
     pluginInstance* p = fromComponent(self);
+    if (p->initialized == 0)
+    {
+        return Vst3_kResultFalse;
+    }
+    p->initialized = 0;
     p->context = nullptr;
     std::free(p->engineMemory);
     p->engineMemory = nullptr;
@@ -258,9 +266,14 @@ Vst3_tresult VST3_API pluginActivateBus(Vst3_IComponent* self,
                                         Vst3_TBool state)
 {
     pluginInstance* p = fromComponent(self);
-    if (type != Vst3_kAudio || index != 0)
+    if (type != Vst3_kAudio || index != 0 || (dir != Vst3_kInput && dir != Vst3_kOutput))
     {
         return Vst3_kInvalidArgument;
+    }
+    // initialize clears both flags: an activation before it would be lost without a word.
+    if (p->initialized == 0)
+    {
+        return Vst3_kResultFalse;
     }
     const uint8_t active = state != 0 ? 1 : 0;
     if (dir == Vst3_kInput)
@@ -284,6 +297,10 @@ Vst3_tresult VST3_API pluginActivateBus(Vst3_IComponent* self,
 Vst3_tresult VST3_API pluginSetActive(Vst3_IComponent* self, Vst3_TBool state)
 {
     pluginInstance* p = fromComponent(self);
+    if (p->initialized == 0)
+    {
+        return Vst3_kResultFalse;
+    }
     std::free(p->engineMemory);
     p->engineMemory = nullptr;
     if (state == 0)
@@ -305,7 +322,7 @@ Vst3_tresult VST3_API pluginSetActive(Vst3_IComponent* self, Vst3_TBool state)
 Vst3_tresult VST3_API pluginSetState(Vst3_IComponent* self, Vst3_IBStream* stream)
 {
     pluginInstance* p = fromComponent(self);
-    if (stream == nullptr)
+    if (stream == nullptr || p->initialized == 0)
     {
         return Vst3_kResultFalse;
     }
@@ -341,7 +358,7 @@ Vst3_tresult VST3_API pluginSetState(Vst3_IComponent* self, Vst3_IBStream* strea
 Vst3_tresult VST3_API pluginGetState(Vst3_IComponent* self, Vst3_IBStream* stream)
 {
     pluginInstance* p = fromComponent(self);
-    if (stream == nullptr)
+    if (stream == nullptr || p->initialized == 0)
     {
         return Vst3_kResultFalse;
     }
@@ -428,7 +445,13 @@ Vst3_tresult VST3_API pluginSetupProcessing(Vst3_IAudioProcessor* self, Vst3_Pro
     {
         return Vst3_kInvalidArgument;
     }
-    fromAudioProcessor(self)->sampleRate = static_cast<float>(setup->sampleRate);
+    pluginInstance* p = fromAudioProcessor(self);
+    // initialize sets the default rate: a rate given before it would be lost without a word.
+    if (p->initialized == 0)
+    {
+        return Vst3_kResultFalse;
+    }
+    p->sampleRate = static_cast<float>(setup->sampleRate);
     return Vst3_kResultOk;
 }
 
@@ -492,6 +515,12 @@ Vst3_tresult VST3_API pluginProcess(Vst3_IAudioProcessor* self, Vst3_ProcessData
         return Vst3_kInvalidArgument;
     }
     pluginInstance* p = fromAudioProcessor(self);
+    // Before initialize (or after terminate) there are no settings to take and no engine to run.
+    if (p->initialized == 0)
+    {
+        silenceOutputs(data);
+        return Vst3_kResultOk;
+    }
     const auto savedMode = fpModeEnter();
     processParams(p, data, true);
     float* in = p->processingEnabled != 0 ? firstChannel(data->inputs, data->numInputs) : nullptr;

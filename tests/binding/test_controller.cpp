@@ -172,6 +172,81 @@ TEST(ControllerCreation, InterfaceIdsThatTheFactoryTakes)
     }
 }
 
+// The calls that depend on initialize, in each lifecycle state of a controller: before
+// initialize and after terminate a value or image would not last (initialize sets the
+// defaults), so both are refused and nothing changes; the values read before initialize are
+// those of a cleared record (plain 0).
+TEST(ControllerLifecycle, EveryStateHasADefinedAnswer)
+{
+    enum State
+    {
+        created,
+        initialized,
+        terminated,
+        stateCount
+    };
+    const char* const names[stateCount] = {"created", "initialized", "terminated"};
+    constexpr Vst3_tresult ok = Vst3_kResultOk;
+    constexpr Vst3_tresult no = Vst3_kResultFalse;
+    struct Case
+    {
+        const char* what;
+        Vst3_tresult (*call)(Vst3_IEditController*, Vst3_FUnknown*);
+        Vst3_tresult expected[stateCount];
+    };
+    const Case cases[] = {
+        {"initialize",
+         [](Vst3_IEditController* e, Vst3_FUnknown* ctx) { return e->vtbl->initialize(e, ctx); },
+         {ok, no, ok}},
+        {"terminate",
+         [](Vst3_IEditController* e, Vst3_FUnknown*) { return e->vtbl->terminate(e); },
+         {no, ok, no}},
+        {"setParamNormalized",
+         [](Vst3_IEditController* e, Vst3_FUnknown*)
+         { return e->vtbl->setParamNormalized(e, kDrive, 0.75); },
+         {no, ok, no}},
+        {"setComponentState",
+         [](Vst3_IEditController* e, Vst3_FUnknown*)
+         {
+             hostStream s(stateImage(75.0f, 75.0f, 75.0f));
+             return e->vtbl->setComponentState(e, s.stream());
+         },
+         {no, ok, no}},
+    };
+    for (int st = 0; st < stateCount; ++st)
+    {
+        SCOPED_TRACE(names[st]);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            hostContext context;
+            void* obj = nullptr;
+            ASSERT_EQ(createController(kIidIEditController, &obj), Vst3_kResultOk);
+            auto* e = static_cast<Vst3_IEditController*>(obj);
+            if (st == created)
+            {
+                EXPECT_EQ(e->vtbl->getParamNormalized(e, kVolume), 0.0) << "a cleared record";
+            }
+            if (st != created)
+            {
+                ASSERT_EQ(e->vtbl->initialize(e, context.unknown()), Vst3_kResultOk);
+            }
+            if (st == terminated)
+            {
+                ASSERT_EQ(e->vtbl->setParamNormalized(e, kDrive, 0.25), Vst3_kResultOk);
+                ASSERT_EQ(e->vtbl->terminate(e), Vst3_kResultOk);
+            }
+            const double driveBefore = e->vtbl->getParamNormalized(e, kDrive);
+            EXPECT_EQ(c.call(e, context.unknown()), c.expected[st]);
+            if (c.expected[st] == no && st != initialized)
+            {
+                EXPECT_EQ(e->vtbl->getParamNormalized(e, kDrive), driveBefore);
+            }
+            EXPECT_EQ(e->vtbl->release(e), 0u);
+        }
+    }
+}
+
 TEST_F(Controller, QueryInterfaceAcrossBothInterfacesSharesOneCount)
 {
     struct Case

@@ -2,7 +2,9 @@
 // activation, silence, the floating-point mode, and blocks whose buffers the host left out.
 #include "host_module.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace
 {
@@ -128,12 +130,121 @@ TEST(Processor, LifecycleAndTheHostContext)
     EXPECT_EQ(p.context.calls, 0);
 }
 
-TEST(Processor, TerminateAndSetActiveBeforeInitializeAreHarmless)
+// Every operation that depends on the lifecycle, in every state a host can leave the component
+// in: calls that need initialize's work are refused with kResultFalse before it and after
+// terminate (a refusal changes nothing: a later initialize finds the defaults), and process
+// answers kResultOk in every state, with silence unless the engine was activated.
+TEST(Processor, EveryOperationInEveryLifecycleState)
 {
-    hostProcessor p;
-    EXPECT_EQ(p.component->vtbl->setActive(p.component, 0), Vst3_kResultOk);
-    EXPECT_EQ(p.component->vtbl->terminate(p.component), Vst3_kResultOk);
-    EXPECT_EQ(p.initialize(), Vst3_kResultOk);
+    enum State
+    {
+        created,
+        initialized,
+        active,
+        inactive,
+        terminated,
+        stateCount
+    };
+    const char* const stateNames[stateCount] = {"created", "initialized", "active", "inactive",
+                                                "terminated"};
+    const auto enter = [](hostProcessor& p, State s)
+    {
+        if (s == created)
+        {
+            return;
+        }
+        ASSERT_EQ(p.initialize(), Vst3_kResultOk);
+        if (s == initialized)
+        {
+            return;
+        }
+        ASSERT_EQ(p.setup(48000.0), Vst3_kResultOk);
+        ASSERT_EQ(p.activate(), Vst3_kResultOk);
+        if (s == active)
+        {
+            return;
+        }
+        ASSERT_EQ(p.component->vtbl->setActive(p.component, 0), Vst3_kResultOk);
+        if (s == terminated)
+        {
+            ASSERT_EQ(p.component->vtbl->terminate(p.component), Vst3_kResultOk);
+        }
+    };
+    constexpr Vst3_tresult ok = Vst3_kResultOk;
+    constexpr Vst3_tresult no = Vst3_kResultFalse;
+    struct Case
+    {
+        const char* what;
+        Vst3_tresult (*call)(hostProcessor&);
+        Vst3_tresult expected[stateCount]; // created, initialized, active, inactive, terminated
+    };
+    const Case cases[] = {
+        {"initialize", [](hostProcessor& p) { return p.initialize(); }, {ok, no, no, no, ok}},
+        {"terminate",
+         [](hostProcessor& p) { return p.component->vtbl->terminate(p.component); },
+         {no, ok, ok, ok, no}},
+        {"setupProcessing",
+         [](hostProcessor& p) { return p.setup(44100.0); },
+         {no, ok, ok, ok, no}},
+        {"activateBus",
+         [](hostProcessor& p)
+         { return p.component->vtbl->activateBus(p.component, Vst3_kAudio, Vst3_kInput, 0, 1); },
+         {no, ok, ok, ok, no}},
+        {"setActive(true)",
+         [](hostProcessor& p) { return p.component->vtbl->setActive(p.component, 1); },
+         {no, ok, ok, ok, no}},
+        {"setActive(false)",
+         [](hostProcessor& p) { return p.component->vtbl->setActive(p.component, 0); },
+         {no, ok, ok, ok, no}},
+        {"setState",
+         [](hostProcessor& p)
+         {
+             hostStream s(stateImage(10.0f, 20.0f, 30.0f));
+             return p.load(s);
+         },
+         {no, ok, ok, ok, no}},
+        {"getState",
+         [](hostProcessor& p)
+         {
+             hostStream s;
+             return p.save(s);
+         },
+         {no, ok, ok, ok, no}},
+    };
+    for (int st = 0; st < stateCount; ++st)
+    {
+        const State state = static_cast<State>(st);
+        SCOPED_TRACE(stateNames[st]);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            hostProcessor p;
+            enter(p, state);
+            EXPECT_EQ(c.call(p), c.expected[st]);
+            if (c.expected[st] == no && (state == created || state == terminated))
+            {
+                // Nothing was stored: initialize and a save find the defaults.
+                ASSERT_EQ(p.initialize(), Vst3_kResultOk);
+                EXPECT_EQ(p.saved(), (std::array<float, 3>{0.0f, 50.0f, 100.0f}));
+            }
+        }
+
+        // process: kResultOk always; the engine runs only after an activation with both buses
+        // (which deactivation keeps until the next activation).
+        hostProcessor p;
+        enter(p, state);
+        hostParamQueue q(0x06dc463a, {{0, 0.5}});
+        hostParamChanges changes({&q});
+        hostBlock b(64, 7, changes.changes());
+        EXPECT_EQ(p.process(b.data), Vst3_kResultOk);
+        const bool runs = state == active || state == inactive;
+        float loudest = 0.0f;
+        for (float x : b.out)
+        {
+            loudest = std::max(loudest, std::fabs(x));
+        }
+        EXPECT_EQ(loudest > 0.0f, runs) << "loudest sample " << loudest;
+    }
 }
 
 TEST(Processor, FixedAnswers)
