@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -438,7 +439,8 @@ Vst3_uint32 VST3_API pluginGetLatencySamples(Vst3_IAudioProcessor* self)
     return 0;
 }
 
-// Only the rate is kept; it reaches the engine at the next setActive(true).
+// Only the rate is kept; it reaches the engine at the next setActive(true). A rate the engine's
+// filters are not defined for (plugin_sample_rate_supported) is refused.
 Vst3_tresult VST3_API pluginSetupProcessing(Vst3_IAudioProcessor* self, Vst3_ProcessSetup* setup)
 {
     if (setup == nullptr)
@@ -446,12 +448,24 @@ Vst3_tresult VST3_API pluginSetupProcessing(Vst3_IAudioProcessor* self, Vst3_Pro
         return Vst3_kInvalidArgument;
     }
     pluginInstance* p = fromAudioProcessor(self);
+    // The rate as the engine will get it, checked before anything is stored; the first test
+    // also keeps the conversion to float defined (NaN and values beyond its range fail it).
+    const double hostRate = setup->sampleRate;
+    if (!(hostRate > 0.0 && hostRate <= static_cast<double>(std::numeric_limits<float>::max())))
+    {
+        return Vst3_kInvalidArgument;
+    }
+    const float rate = static_cast<float>(hostRate);
+    if (!plugin_sample_rate_supported(rate))
+    {
+        return Vst3_kInvalidArgument;
+    }
     // initialize sets the default rate: a rate given before it would be lost without a word.
     if (p->initialized == 0)
     {
         return Vst3_kResultFalse;
     }
-    p->sampleRate = static_cast<float>(setup->sampleRate);
+    p->sampleRate = rate;
     return Vst3_kResultOk;
 }
 
@@ -480,26 +494,45 @@ float* firstChannel(const Vst3_AudioBusBuffers* buses, Vst3_int32 count)
     return nullptr;
 }
 
-// Zeros the first numSamples samples of every output channel the host gave, and nothing else.
+// Zeros the first numSamples samples of every output channel the host gave, and nothing else:
+// samples of the size the data says (32 or 64 bits); for any other size nothing is written.
 void silenceOutputs(const Vst3_ProcessData* data)
 {
     if (data->numSamples <= 0 || data->outputs == nullptr)
     {
         return;
     }
-    const size_t bytes = static_cast<size_t>(data->numSamples) * sizeof(Vst3_Sample32);
+    size_t sampleBytes = 0;
+    if (data->symbolicSampleSize == Vst3_kSample32)
+    {
+        sampleBytes = sizeof(Vst3_Sample32);
+    }
+    else if (data->symbolicSampleSize == Vst3_kSample64)
+    {
+        sampleBytes = sizeof(Vst3_Sample64);
+    }
+    else
+    {
+        return;
+    }
+    const size_t bytes = static_cast<size_t>(data->numSamples) * sampleBytes;
     for (Vst3_int32 b = 0; b < data->numOutputs; ++b)
     {
+        // Both members of the union are arrays of channel pointers; only the size of the
+        // samples they point at differs.
         const Vst3_AudioBusBuffers* bus = &data->outputs[b];
-        if (bus->channelBuffers32 == nullptr)
+        void* const* channels = sampleBytes == sizeof(Vst3_Sample32)
+                                    ? reinterpret_cast<void* const*>(bus->channelBuffers32)
+                                    : reinterpret_cast<void* const*>(bus->channelBuffers64);
+        if (channels == nullptr)
         {
             continue;
         }
         for (Vst3_int32 c = 0; c < bus->numChannels; ++c)
         {
-            if (bus->channelBuffers32[c] != nullptr)
+            if (channels[c] != nullptr)
             {
-                std::memset(bus->channelBuffers32[c], 0, bytes);
+                std::memset(channels[c], 0, bytes);
             }
         }
     }
@@ -523,9 +556,11 @@ Vst3_tresult VST3_API pluginProcess(Vst3_IAudioProcessor* self, Vst3_ProcessData
     }
     const auto savedMode = fpModeEnter();
     processParams(p, data, true);
-    float* in = p->processingEnabled != 0 ? firstChannel(data->inputs, data->numInputs) : nullptr;
-    float* out =
-        p->processingEnabled != 0 ? firstChannel(data->outputs, data->numOutputs) : nullptr;
+    // The engine takes 32-bit samples only (canProcessSampleSize refuses the others); a block
+    // of another size is silenced through the pointers of its own size and never read.
+    const bool runs = p->processingEnabled != 0 && data->symbolicSampleSize == Vst3_kSample32;
+    float* in = runs ? firstChannel(data->inputs, data->numInputs) : nullptr;
+    float* out = runs ? firstChannel(data->outputs, data->numOutputs) : nullptr;
     if (in == nullptr || out == nullptr)
     {
         silenceOutputs(data);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -508,6 +509,121 @@ TEST(Processor, ActivationWithoutSetupRunsAt44100)
     hostBlock b(256);
     p.process(b.data);
     EXPECT_SAME_SAMPLES(b.out, ref.process(b.in));
+}
+
+// setupProcessing takes the rates the engine's filters are defined for (above 5010.02 Hz, where
+// the tone low-pass's 5 kHz still lies below its prewarping clamp at twice the rate, up to
+// 1e8 Hz, short of the rates where the slowest glide's pole rounds to 1) and refuses every
+// other with kInvalidArgument, storing nothing: the next activation runs at the rate stored
+// before.
+TEST(Processor, SetupProcessingRefusesRatesTheEngineIsNotDefinedFor)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double rate;
+        bool accepted;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0.0, false, "zero"},
+        {-0.0, false, "negative zero"},
+        {-48000.0, false, "negative"},
+        {std::numeric_limits<double>::quiet_NaN(), false, "NaN"},
+        {inf, false, "infinite"},
+        {-inf, false, "minus infinite"},
+        {1e300, false, "beyond float"},
+        {1e-300, false, "rounds to float zero"},
+        {4e38, false, "rounds to float infinity"},
+        {1.0, false, "1 Hz"},
+        {5000.0, false, "5000 Hz: the tone cutoff at Nyquist"},
+        {5010.0, false, "5010 Hz: just below"},
+        {5011.0, true, "5011 Hz: just above"},
+        {8000.0, true, "8 kHz"},
+        {44100.0, true, "44.1 kHz"},
+        {96000.0, true, "96 kHz"},
+        {768000.0, true, "768 kHz"},
+        {1e8, true, "100 MHz"},
+        {1.0000001e8, false, "just above 100 MHz"},
+        {1.8e8, false, "180 MHz: the volume's glide would not move"},
+        {3.4e38, false, "the largest floats"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        hostProcessor p;
+        ASSERT_EQ(p.initialize(), Vst3_kResultOk);
+        ASSERT_EQ(p.setup(96000.0), Vst3_kResultOk);
+        EXPECT_EQ(p.setup(c.rate), c.accepted ? Vst3_kResultOk : Vst3_kInvalidArgument);
+        ASSERT_EQ(p.activate(), Vst3_kResultOk);
+        referenceEngine ref;
+        ref.activate(c.accepted ? static_cast<float>(c.rate) : 96000.0f);
+        hostBlock b(256);
+        p.process(b.data);
+        EXPECT_SAME_SAMPLES(b.out, ref.process(b.in));
+        for (float x : b.out)
+        {
+            ASSERT_TRUE(std::isfinite(x));
+        }
+    }
+}
+
+// A block whose data says 64-bit samples is silenced through its 64-bit channel pointers, the
+// given numSamples doubles and nothing more, and the engine does not run (its next 32-bit block
+// continues as if the 64-bit one had not come); a sample size the API does not define gets
+// nothing written. The input is never written in either case.
+TEST(Processor, BlocksOfOtherSampleSizesAreSilencedThroughTheirOwnPointers)
+{
+    struct Case
+    {
+        Vst3_int32 size;
+        bool silenced;
+        const char* what;
+    };
+    const Case cases[] = {
+        {Vst3_kSample64, true, "64-bit"},
+        {2, false, "undefined size 2"},
+        {-1, false, "undefined size -1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        hostProcessor p;
+        p.start();
+        referenceEngine ref;
+        ref.activate(48000.0f);
+        constexpr int32_t n = 40;
+        constexpr size_t room = 64;
+        const double marker = -1234.5;
+        std::vector<double> in(room, 0.25);
+        std::vector<double> out(room, marker);
+        double* inChannels[1] = {in.data()};
+        double* outChannels[1] = {out.data()};
+        Vst3_AudioBusBuffers inBus{};
+        Vst3_AudioBusBuffers outBus{};
+        inBus.numChannels = 1;
+        inBus.channelBuffers64 = inChannels;
+        outBus.numChannels = 1;
+        outBus.channelBuffers64 = outChannels;
+        Vst3_ProcessData data{};
+        data.symbolicSampleSize = c.size;
+        data.numSamples = n;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        ASSERT_EQ(p.process(data), Vst3_kResultOk);
+        for (size_t i = 0; i < room; ++i)
+        {
+            const double expected = c.silenced && i < static_cast<size_t>(n) ? 0.0 : marker;
+            ASSERT_EQ(std::bit_cast<uint64_t>(out[i]), std::bit_cast<uint64_t>(expected))
+                << "sample " << i;
+            ASSERT_EQ(in[i], 0.25);
+        }
+        hostBlock b(128);
+        p.process(b.data);
+        EXPECT_SAME_SAMPLES(b.out, ref.process(b.in));
+    }
 }
 
 // While processing is disabled every channel of every output bus gets numSamples zeros, and
