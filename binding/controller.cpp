@@ -209,7 +209,7 @@ static Vst3_tresult VST3_API controllerSetComponentState(Vst3_IEditController* s
         return Vst3_kResultFalse;
     }
     stateBuffer buffer;
-    if (!stateRead(state, &buffer))
+    if (!stateRead(state, STATE_IMAGE_SIZE, &buffer))
     {
         return Vst3_kResultFalse;
     }

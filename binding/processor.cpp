@@ -328,7 +328,7 @@ Vst3_tresult VST3_API pluginSetState(Vst3_IComponent* self, Vst3_IBStream* strea
         return Vst3_kResultFalse;
     }
     stateBuffer buffer;
-    if (!stateRead(stream, &buffer))
+    if (!stateRead(stream, STATE_IMAGE_SIZE, &buffer))
     {
         return Vst3_kResultFalse;
     }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -95,6 +96,60 @@ TEST(Realtime, AllocationCounterSeesEveryAllocator)
     allocCountStart();
     ASSERT_EQ(proc.component->vtbl->getState(proc.component, s.stream()), Vst3_kResultOk);
     EXPECT_GE(allocCountStop(), 2u) << "the module's malloc and free";
+    proc.stop();
+}
+
+// A load whose stream reports any length but the image's is refused before anything is
+// allocated, on the processor and on the controller: a stream (or a preset's chunk) that
+// reports gigabytes costs no memory and no reads. The image's own length allocates its buffer.
+TEST(Realtime, StateLoadOfAnotherLengthAllocatesNothing)
+{
+    rtProcessor proc;
+    proc.start(48000.0);
+    Vst3_IPluginFactory3* f = sharedModule().factory3();
+    ASSERT_NE(f, nullptr);
+    void* obj = nullptr;
+    ASSERT_EQ(f->vtbl->createInstance(f, hostIds::controllerClass, hostIds::editController, &obj),
+              Vst3_kResultOk);
+    auto* controller = static_cast<Vst3_IEditController*>(obj);
+    ASSERT_EQ(controller->vtbl->initialize(controller, nullptr), Vst3_kResultOk);
+    struct Case
+    {
+        int64_t reported;
+        const char* what;
+    };
+    const Case cases[] = {
+        {11, "11 bytes"},
+        {13, "13 bytes"},
+        {int64_t{3} << 30, "3 GiB"},
+        {int64_t{1} << 40, "1 TiB"},
+        {std::numeric_limits<int64_t>::max() - 12, "the largest length"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (bool toController : {false, true})
+        {
+            SCOPED_TRACE(toController ? "controller" : "processor");
+            hostStream s(stateImage(10.0f, 20.0f, 30.0f));
+            s.endDelta = c.reported - 12;
+            s.reserveCalls(8);
+            allocCountStart();
+            const Vst3_tresult r = toController
+                                       ? controller->vtbl->setComponentState(controller, s.stream())
+                                       : proc.component->vtbl->setState(proc.component, s.stream());
+            EXPECT_EQ(allocCountStop(), 0u);
+            EXPECT_EQ(r, Vst3_kResultFalse);
+            EXPECT_TRUE(s.readRequests.empty());
+        }
+    }
+    hostStream good(stateImage(10.0f, 20.0f, 30.0f));
+    good.reserveCalls(8);
+    allocCountStart();
+    EXPECT_EQ(proc.component->vtbl->setState(proc.component, good.stream()), Vst3_kResultOk);
+    EXPECT_EQ(allocCountStop(), 2u) << "the image's buffer: malloc and free";
+    controller->vtbl->terminate(controller);
+    EXPECT_EQ(controller->vtbl->release(controller), 0u);
     proc.stop();
 }
 
