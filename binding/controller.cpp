@@ -4,10 +4,11 @@
 // hands it over. It has no editor view, maps no MIDI controllers, keeps no state of its own
 // and never calls the host back: the component handler is held with a reference, not used.
 //
-// Everything runs on the host's UI thread, one call at a time; nothing here is locked and the
-// reference count is not atomic.
+// Everything runs on the host's UI thread, one call at a time, and nothing here is locked; only
+// the reference count, which hosts also move from other threads, is atomic.
 #include "binding/controller.h"
 
+#include "binding/refcount.h"
 #include "params/parameters.h"
 #include "params/state.h"
 #include "params/value_text.h"
@@ -45,7 +46,7 @@ struct controller
 {
     const Vst3_IEditControllerVtbl* vtblIEditController;
     const Vst3_IMidiMappingVtbl* vtblIMidiMapping;
-    int32_t refCount;                         // shared by both interfaces
+    uint32_t refCount;                        // shared by both interfaces; atomic
     Vst3_FUnknown* context;                   // null while not initialized; never called
     uint8_t initialized;                      // between initialize and terminate
     double paramValues[PARAMETER_COUNT];      // plain values by data index, set by initialize
@@ -98,20 +99,20 @@ static Vst3_tresult controllerQueryInterface(controller* c, const Vst3_TUID iid,
         *obj = nullptr;
         return Vst3_kNoInterface;
     }
-    ++c->refCount;
+    refCountAdd(&c->refCount);
     return Vst3_kResultOk;
 }
 
 static Vst3_uint32 controllerAddRef(controller* c)
 {
-    return static_cast<Vst3_uint32>(++c->refCount);
+    return refCountAdd(&c->refCount);
 }
 
 // The release that reaches zero frees the record. A handler still held (the host released the
 // controller without terminate) gives back its reference once the record is gone.
 static Vst3_uint32 controllerRelease(controller* c)
 {
-    const int32_t count = --c->refCount;
+    const uint32_t count = refCountRelease(&c->refCount);
     if (count == 0)
     {
         Vst3_IComponentHandler* handler = c->componentHandler;
@@ -121,7 +122,7 @@ static Vst3_uint32 controllerRelease(controller* c)
             handler->vtbl->release(handler);
         }
     }
-    return static_cast<Vst3_uint32>(count);
+    return count;
 }
 
 static Vst3_tresult VST3_API controllerIEditControllerQueryInterface(Vst3_IEditController* self,

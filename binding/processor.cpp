@@ -2,6 +2,7 @@
 
 #include "binding/factory.h"
 #include "binding/fpmode.h"
+#include "binding/refcount.h"
 #include "params/intake.h"
 #include "params/parameters.h"
 #include "params/state.h"
@@ -76,26 +77,24 @@ Vst3_tresult pluginQueryInterface(pluginInstance* p, const Vst3_TUID iid, void**
         *obj = nullptr;
         return Vst3_kNoInterface;
     }
-    p->refCount = static_cast<int32_t>(static_cast<uint32_t>(p->refCount) + 1u);
+    refCountAdd(&p->refCount);
     return Vst3_kResultOk;
 }
 
 Vst3_uint32 pluginAddRef(pluginInstance* p)
 {
-    p->refCount = static_cast<int32_t>(static_cast<uint32_t>(p->refCount) + 1u);
-    return static_cast<Vst3_uint32>(p->refCount);
+    return refCountAdd(&p->refCount);
 }
 
 // The release that reaches zero frees the record and calls nothing else.
 Vst3_uint32 pluginRelease(pluginInstance* p)
 {
-    const int32_t count = static_cast<int32_t>(static_cast<uint32_t>(p->refCount) - 1u);
-    p->refCount = count;
+    const uint32_t count = refCountRelease(&p->refCount);
     if (count == 0)
     {
         std::free(p);
     }
-    return static_cast<Vst3_uint32>(count);
+    return count;
 }
 
 Vst3_tresult VST3_API pluginIComponentQueryInterface(Vst3_IComponent* self,

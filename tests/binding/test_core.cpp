@@ -243,13 +243,13 @@ TEST(Factory, ProcessorRecordIsClearedAtCreation)
         EXPECT_EQ(p->vtblIComponent, &pluginVtblIComponent);
         EXPECT_EQ(p->vtblIAudioProcessor, &pluginVtblIAudioProcessor);
         EXPECT_EQ(p->vtblIProcessContextRequirements, &pluginVtblIProcessContextRequirements);
-        EXPECT_EQ(p->refCount, 1);
+        EXPECT_EQ(p->refCount, 1u);
         pluginInstance expected;
         std::memset(&expected, 0, sizeof expected);
         expected.vtblIComponent = p->vtblIComponent;
         expected.vtblIAudioProcessor = p->vtblIAudioProcessor;
         expected.vtblIProcessContextRequirements = p->vtblIProcessContextRequirements;
-        expected.refCount = 1;
+        expected.refCount = 1u;
         // Byte for byte (padding included: calloc clears it too).
         const auto* got = reinterpret_cast<const unsigned char*>(p);
         const auto* want = reinterpret_cast<const unsigned char*>(&expected);
