@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -62,10 +63,23 @@ void fillNoise(rtBlock& block, rtRandom& r, int32_t n)
     }
 }
 
+// Holds or frees the share lock the way a state save does: the save takes the lock and, while
+// holding it, clears engineInSync, so that the first block that gets the lock afterwards runs
+// the catch-up.
 void holdShareLock(rtProcessor& proc, bool held)
 {
-    __atomic_store_n(&proc.record()->shareLock, static_cast<uint8_t>(held ? 1 : 0),
-                     __ATOMIC_SEQ_CST);
+    pluginInstance* p = proc.record();
+    if (held)
+    {
+        while (__atomic_exchange_n(&p->shareLock, uint8_t{1}, __ATOMIC_SEQ_CST) != 0)
+        {
+        }
+        p->engineInSync = 0;
+    }
+    else
+    {
+        __atomic_store_n(&p->shareLock, uint8_t{0}, __ATOMIC_SEQ_CST);
+    }
 }
 
 // The counter sees what the test, the C++ runtime and the module allocate on this thread, so
@@ -211,7 +225,8 @@ TEST(Realtime, ProcessAllocatesNothing)
 
 // While a state operation holds the share lock, process still returns at once, block after
 // block; the changes it could not share are kept and shared by the first call that gets the
-// lock again.
+// lock again, whose catch-up also hands them to the engine. Every value sent is a binary
+// fraction other than Drive's default 0, so that a lost change shows.
 TEST(Realtime, ProcessNeverWaitsForTheShareLock)
 {
     rtProcessor proc;
@@ -222,29 +237,41 @@ TEST(Realtime, ProcessNeverWaitsForTheShareLock)
     rtChanges changes;
     changes.add(&drive);
     rtRandom r(11);
+    const auto sent = [](int call) { return static_cast<double>(call % 97 + 1) / 128.0; };
+    constexpr int kCalls = 2000;
+    const auto last = static_cast<float>(100.0 * sent(kCalls)); // 47.65625, exact
+    ASSERT_NE(last, 0.0f);
 
     holdShareLock(proc, true);
     {
         rtWatchdog guard("process with the share lock held", std::chrono::seconds(60));
-        for (int call = 1; call <= 2000; ++call)
+        for (int call = 1; call <= kCalls; ++call)
         {
             drive.clear();
-            drive.add(0, static_cast<double>(call % 100) / 100.0);
+            drive.add(0, sent(call));
             fillNoise(block, r, 256);
             ASSERT_EQ(proc.process(block.prepare(256, &changes)), Vst3_kResultOk);
         }
     }
     const pluginInstance* p = proc.record();
-    EXPECT_EQ(p->paramValues[0], static_cast<float>(2000 % 100));
+    EXPECT_EQ(p->paramValues[0], last);
     EXPECT_EQ(p->paramValuesShared[0], 0.0f) << "the held lock kept the shared copy";
+    EXPECT_EQ(p->engineInSync, 0) << "no catch-up while the lock is held";
     EXPECT_EQ(__atomic_load_n(&p->shareLock, __ATOMIC_SEQ_CST), 1u) << "never taken or freed";
 
+    // The engine as the catch-up must leave it: the kept value handed over as the target.
+    plugin expected;
+    std::memcpy(&expected, &p->plugin, sizeof expected);
+    plugin_set_parameter(&expected, 0, last);
     holdShareLock(proc, false);
     drive.clear();
-    ASSERT_EQ(proc.process(block.prepare(256, &changes)), Vst3_kResultOk);
+    ASSERT_EQ(proc.process(block.prepare(0, &changes)), Vst3_kResultOk);
+    EXPECT_EQ(std::memcmp(&expected, &p->plugin, sizeof expected), 0)
+        << "the catch-up gave the engine the kept change";
+    EXPECT_EQ(p->engineInSync, 1);
     float saved[3];
     ASSERT_TRUE(proc.save(saved));
-    EXPECT_EQ(saved[0], static_cast<float>(2000 % 100)) << "the kept change was shared";
+    EXPECT_EQ(saved[0], last) << "the kept change was shared";
     proc.stop();
 }
 
