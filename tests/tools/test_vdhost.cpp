@@ -436,6 +436,12 @@ TEST_F(Vdhost, SettingsAndStateTakeEffectFromTheFirstSample)
         ASSERT_EQ(a.channels[0].size(), 48000u);
         EXPECT_EQ(peak(a.channels[0], 0, 48000), 0.0f);
     }
+    // --first-block sends the setting with the first block only, as a host that sets it while
+    // running: the module glides to it (time constant 0.05 s), so the pluck sounds at first and
+    // then fades out.
+    const Audio glide = render(in, "glide.wav", {"--set", "Volume=0", "--first-block"});
+    EXPECT_GT(peak(glide.channels[0], 0, 480), 0.01f);
+    EXPECT_LT(peak(glide.channels[0], 24000, 48000), 1e-4f);
 }
 
 // A value given as plain units, with its unit, normalized, by name in any case or by id: one

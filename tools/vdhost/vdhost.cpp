@@ -55,6 +55,10 @@ render options:
   --state-out FILE     save the processor state after processing
   --class NAME         the audio module class to use (default: the module's first)
   --quiet              no progress bar and no summary, even on a terminal
+  --first-block        send the --set values and the automation's values at 0 s only with the
+                       first block, as a host does that sets them while running (Ardour 7 does
+                       so when it opens a session): they then glide in as the plug-in's own
+                       smoothing allows
   A file with more channels than the plug-in's main input runs through one instance per
   channel when the plug-in is mono (dual mono, as a DAW does on a stereo track); otherwise
   one instance gets what its buses ask for (a mono file feeds every input channel). OUT is
@@ -62,7 +66,7 @@ render options:
   automation's values at 0 s take effect from the first sample: the state is loaded before
   activation, and the settings go to the processor in a process call of no samples followed by
   a second activation (a plug-in that resets on activation settles on them there); the first
-  block carries the settings again.
+  block carries the settings again. With --first-block only the first block carries them.
 
 bench options:
   --rate R (48000)  --block N (256)  --seconds S (10)  --signal guitar|noise|silence (guitar)
@@ -90,6 +94,8 @@ struct Options
     double seconds = 10.0;
     bool json = false;
     bool quiet = false;
+    bool firstBlock = false; // render: settings only with the first block, as hosts that send
+                             // them while running do
 };
 
 bool fileExists(const std::string& path)
@@ -190,6 +196,10 @@ Options parseOptions(int argc, char** argv, int first)
         else if (arg == "--quiet" && !hasInline)
         {
             o.quiet = true;
+        }
+        else if (arg == "--first-block" && !hasInline)
+        {
+            o.firstBlock = true;
         }
         else if (arg == "-o" || arg == "--output")
         {
@@ -877,7 +887,7 @@ int commandRender(const Options& o)
     for (auto& p : plugins)
     {
         p->start();
-        if (initial.queueCount() > 0)
+        if (initial.queueCount() > 0 && !o.firstBlock)
         {
             p->process(0, &initial);
             p->stop();
