@@ -7,7 +7,7 @@
 // The module comes from VD_BENCH_MODULE (environment) or the path the build compiled in.
 // Names: module/<rate>/<block>/<signal>/<steady|automated>.
 #include "bench/bench_common.h"
-#include "binding/vst3.h"
+#include "binding/vst3/vst3.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

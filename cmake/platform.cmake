@@ -1,5 +1,5 @@
 # The Windows and macOS parts of the build. Linux needs nothing here but the module function
-# in binding/CMakeLists.txt.
+# in binding/vst3/CMakeLists.txt.
 
 if(WIN32)
     # M_PI and friends: the MinGW-w64 and MSVC <math.h> define them only on request when the
@@ -7,7 +7,7 @@ if(WIN32)
     add_compile_definitions(_USE_MATH_DEFINES)
 endif()
 
-set(VD_PLATFORM_DIR ${CMAKE_CURRENT_LIST_DIR}/../binding/platform)
+set(VD_PLATFORM_DIR ${CMAKE_CURRENT_LIST_DIR}/../binding/vst3/platform)
 cmake_path(NORMAL_PATH VD_PLATFORM_DIR)
 
 # The architecture folder of a Windows bundle: Contents/<arch>-win.

@@ -3,19 +3,6 @@
 #include <cmath>
 #include <cstdint>
 
-namespace
-{
-
-constexpr int32_t kAutomate = Vst3_ParameterInfo_kCanAutomate;
-
-} // namespace
-
-const Vst3_ParameterInfo parameterInfo[PARAMETER_COUNT] = {
-    {PARAMETER_ID_DRIVE, u"Drive", u"Drive", u"%", 0, 0.0, Vst3_kRootUnitId, kAutomate},
-    {PARAMETER_ID_TONE, u"Tone", u"Tone", u"%", 0, 0.5, Vst3_kRootUnitId, kAutomate},
-    {PARAMETER_ID_VOLUME, u"Volume", u"Volume", u"%", 0, 1.0, Vst3_kRootUnitId, kAutomate},
-};
-
 const parameterData parameterInData[PARAMETER_COUNT] = {
     {0, 0.0, 100.0, 0.0, 0u, 0.0},
     {1, 0.0, 100.0, 50.0, 0u, 0.0},
@@ -24,11 +11,11 @@ const parameterData parameterInData[PARAMETER_COUNT] = {
 
 const size_t parameterInfoToDataIndex[PARAMETER_COUNT] = {0, 1, 2};
 
-size_t parameterFind(Vst3_ParamID id)
+size_t parameterFind(uint32_t id)
 {
     for (size_t i = 0; i < PARAMETER_COUNT; ++i)
     {
-        if (parameterInfo[i].id == id)
+        if (parameterDescriptions[i].id == id)
         {
             return i;
         }

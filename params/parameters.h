@@ -5,8 +5,6 @@
 // through parameterSnapAndClamp. Read-only tables; no locking needed from any thread.
 #pragma once
 
-#include "binding/vst3.h"
-
 #include <cstddef>
 #include <cstdint>
 
@@ -19,9 +17,10 @@ inline constexpr uint32_t PARAMETER_FLAG_TWO_STATE_ALT = 2u; // same effect as b
 inline constexpr uint32_t PARAMETER_FLAG_INTEGER = 4u;       // ignored with a two-state bit
 inline constexpr uint32_t PARAMETER_FLAG_LOG = 8u;
 
-inline constexpr Vst3_ParamID PARAMETER_ID_DRIVE = 0x74888acau;
-inline constexpr Vst3_ParamID PARAMETER_ID_TONE = 0x4c2d6af2u;
-inline constexpr Vst3_ParamID PARAMETER_ID_VOLUME = 0x06dc463au;
+// Stable across versions: hosts store automation and saved settings by these ids.
+inline constexpr uint32_t PARAMETER_ID_DRIVE = 0x74888acau;
+inline constexpr uint32_t PARAMETER_ID_TONE = 0x4c2d6af2u;
+inline constexpr uint32_t PARAMETER_ID_VOLUME = 0x06dc463au;
 
 struct parameterData
 {
@@ -33,15 +32,30 @@ struct parameterData
     double logRange; // ln(max / min) for a logarithmic parameter, else 0
 };
 
-// By info position: what getParameterInfo hands out.
-extern const Vst3_ParameterInfo parameterInfo[PARAMETER_COUNT];
+// What a host is told of one parameter, whatever the plug-in format. Every text is ASCII.
+struct parameterDescription
+{
+    uint32_t id;
+    const char16_t* title;      // the name hosts show
+    const char16_t* shortTitle; // for narrow displays
+    const char16_t* units;      // shown behind the value text
+    double defaultNormalized;   // the plain default mapped to 0..1
+    bool automatable;
+};
+
+// By info position: the order in which hosts list the parameters.
+inline constexpr parameterDescription parameterDescriptions[PARAMETER_COUNT] = {
+    {PARAMETER_ID_DRIVE, u"Drive", u"Drive", u"%", 0.0, true},
+    {PARAMETER_ID_TONE, u"Tone", u"Tone", u"%", 0.5, true},
+    {PARAMETER_ID_VOLUME, u"Volume", u"Volume", u"%", 1.0, true},
+};
 // By data index: the order of every value array and of the state image.
 extern const parameterData parameterInData[PARAMETER_COUNT];
 // Info position -> data index.
 extern const size_t parameterInfoToDataIndex[PARAMETER_COUNT];
 
 // Info position of the parameter with this id, or PARAMETER_NOT_FOUND.
-size_t parameterFind(Vst3_ParamID id);
+size_t parameterFind(uint32_t id);
 
 // The record of a found parameter (info position from parameterFind).
 const parameterData* parameterRecordAt(size_t infoPosition);

@@ -17,12 +17,12 @@ static_assert(kTenth * kTenth == kHundredth);
 // Units for the integer digits: the terminator and ".dd" take the other four.
 constexpr int kIntegerRoom = VALUE_TEXT_UNITS - 4;
 
-constexpr Vst3_TChar kMinus = u'-';
-constexpr Vst3_TChar kPoint = u'.';
-constexpr Vst3_TChar kZero = u'0';
-constexpr Vst3_TChar kNine = u'9';
+constexpr char16_t kMinus = u'-';
+constexpr char16_t kPoint = u'.';
+constexpr char16_t kZero = u'0';
+constexpr char16_t kNine = u'9';
 
-bool isDigit(Vst3_TChar c)
+bool isDigit(char16_t c)
 {
     return c >= kZero && c <= kNine;
 }
@@ -35,23 +35,23 @@ int digitAt(double v, double place)
     return static_cast<int>(v / place);
 }
 
-Vst3_TChar digitUnit(int d)
+char16_t digitUnit(int d)
 {
-    return static_cast<Vst3_TChar>(kZero + d);
+    return static_cast<char16_t>(kZero + d);
 }
 
-int writeAscii(Vst3_TChar* text, int at, const char* s)
+int writeAscii(char16_t* text, int at, const char* s)
 {
     for (; *s != '\0'; ++s)
     {
-        text[at++] = static_cast<Vst3_TChar>(*s);
+        text[at++] = static_cast<char16_t>(*s);
     }
     return at;
 }
 
 } // namespace
 
-void valueTextFromPlain(double plain, Vst3_TChar text[VALUE_TEXT_UNITS])
+void valueTextFromPlain(double plain, char16_t text[VALUE_TEXT_UNITS])
 {
     double v = plain;
     int at = 0;
@@ -118,9 +118,9 @@ void valueTextFromPlain(double plain, Vst3_TChar text[VALUE_TEXT_UNITS])
     text[at] = 0;
 }
 
-extern "C" void TCharToD(const Vst3_TChar* text, double* result)
+extern "C" void TCharToD(const char16_t* text, double* result)
 {
-    const Vst3_TChar* p = text;
+    const char16_t* p = text;
     const bool negative = *p == kMinus;
     if (negative)
     {

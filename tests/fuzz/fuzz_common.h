@@ -9,9 +9,9 @@
 // same entry over the seed corpus where libFuzzer is not available.
 #pragma once
 
-#include "binding/factory.h"
-#include "binding/host_objects.h"
-#include "binding/vst3.h"
+#include "binding/vst3/factory.h"
+#include "binding/vst3/host_objects.h"
+#include "binding/vst3/vst3.h"
 
 #include <bit>
 #include <cstddef>
@@ -111,8 +111,8 @@ inline Vst3_IEditController* fuzzCreateController()
 
 // ---- the host stream
 
-// The test host's memory stream (binding/host_objects.h), whose fault knobs the targets set from
-// their input, with two things of the fuzz's own: its seeks may land before the start (a
+// The test host's memory stream (binding/vst3/host_objects.h), whose fault knobs the targets set
+// from their input, with two things of the fuzz's own: its seeks may land before the start (a
 // misreported length, endDelta, can put the end there, and the module then finds a negative
 // length), and when it goes it checks the rules every call the module made on it must keep: no
 // negative byte count, and a buffer whenever bytes are asked for.

@@ -37,8 +37,8 @@
 // denormals-are-zero are set whenever a parameter queue is read, and the caller's control
 // register comes back bit for bit (x86-64); every parameter value stays within 0..100;
 // every saved image holds values within 0..100.
-#include "binding/host_objects.h"
-#include "binding/processor.h"
+#include "binding/vst3/host_objects.h"
+#include "binding/vst3/processor.h"
 #include "fuzz_common.h"
 #include "host/fp_control.h"
 #include "params/parameters.h"

@@ -19,7 +19,7 @@
 // each parameter its image value clamped to 0..100. A save answers kResultOk exactly when the
 // stream takes all 12 bytes, and changes nothing either way. Every buffer the module allocates
 // is released (LeakSanitizer, in the fuzz build).
-#include "binding/vst3.h"
+#include "binding/vst3/vst3.h"
 #include "fuzz_common.h"
 #include "params/parameters.h"
 

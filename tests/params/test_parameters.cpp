@@ -10,24 +10,6 @@
 namespace
 {
 
-std::u16string text(const Vst3_String128 s)
-{
-    return std::u16string(s);
-}
-
-bool zeroFilledBehind(const Vst3_String128 s)
-{
-    size_t n = std::char_traits<char16_t>::length(s);
-    for (; n < 128; ++n)
-    {
-        if (s[n] != 0)
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
 uint64_t bitsOf(double x)
 {
     return std::bit_cast<uint64_t>(x);
@@ -42,7 +24,7 @@ TEST(ParameterTable, WhatTheHostIsTold)
 {
     struct Row
     {
-        Vst3_ParamID id;
+        uint32_t id;
         const char16_t* title;
         double defaultNormalized;
     };
@@ -53,19 +35,14 @@ TEST(ParameterTable, WhatTheHostIsTold)
     };
     for (size_t i = 0; i < PARAMETER_COUNT; ++i)
     {
-        const Vst3_ParameterInfo& p = parameterInfo[i];
+        const parameterDescription& p = parameterDescriptions[i];
         SCOPED_TRACE(i);
         EXPECT_EQ(p.id, rows[i].id);
-        EXPECT_EQ(text(p.title), rows[i].title);
-        EXPECT_EQ(text(p.shortTitle), rows[i].title);
-        EXPECT_EQ(text(p.units), u"%");
-        EXPECT_TRUE(zeroFilledBehind(p.title));
-        EXPECT_TRUE(zeroFilledBehind(p.shortTitle));
-        EXPECT_TRUE(zeroFilledBehind(p.units));
-        EXPECT_EQ(p.stepCount, 0) << "continuous";
-        EXPECT_EQ(p.defaultNormalizedValue, rows[i].defaultNormalized);
-        EXPECT_EQ(p.unitId, 0);
-        EXPECT_EQ(p.flags, 1) << "kCanAutomate";
+        EXPECT_EQ(std::u16string(p.title), rows[i].title);
+        EXPECT_EQ(std::u16string(p.shortTitle), rows[i].title);
+        EXPECT_EQ(std::u16string(p.units), u"%");
+        EXPECT_EQ(p.defaultNormalized, rows[i].defaultNormalized);
+        EXPECT_TRUE(p.automatable);
     }
 }
 
@@ -85,7 +62,7 @@ TEST(ParameterTable, DataRecordsAndTheirInvariants)
         EXPECT_EQ(parameterInfoToDataIndex[d], d);
         // The default the host is told is the normalized form of the plain default.
         const size_t position = r.index;
-        EXPECT_EQ(parameterInfo[position].defaultNormalizedValue,
+        EXPECT_EQ(parameterDescriptions[position].defaultNormalized,
                   parameterNormalizedFromPlain(&r, r.def));
         EXPECT_EQ(parameterRecordAt(position), &r);
     }
@@ -95,7 +72,7 @@ TEST(ParameterTable, FindById)
 {
     struct Case
     {
-        Vst3_ParamID id;
+        uint32_t id;
         size_t position;
     };
     const Case cases[] = {

@@ -15,15 +15,15 @@ namespace
 // A String128 followed by guard units: nothing may be written behind the terminator, and
 // nothing at all past the 128 units.
 constexpr int kGuardUnits = 8;
-constexpr Vst3_TChar kUntouched = 0xBEEF;
+constexpr char16_t kUntouched = 0xBEEF;
 
 struct GuardedText
 {
-    Vst3_TChar units[VALUE_TEXT_UNITS + kGuardUnits];
+    char16_t units[VALUE_TEXT_UNITS + kGuardUnits];
 
     GuardedText()
     {
-        for (Vst3_TChar& u : units)
+        for (char16_t& u : units)
         {
             u = kUntouched;
         }

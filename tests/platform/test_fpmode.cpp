@@ -1,10 +1,10 @@
-// binding/fpmode.h on the processor the tests run on: x86-64 natively (MXCSR), aarch64 under
+// engine/fpmode.h on the processor the tests run on: x86-64 natively (MXCSR), aarch64 under
 // qemu-aarch64 (FPCR). The register bits are written here from the architecture manuals, not
 // taken from the header, so that a wrong mask there fails. The probes multiply volatile
 // operands into a volatile result, so that neither the product nor its rounding can be folded
 // at compile time or moved across the register writes.
-#include "binding/fpmode.h"
 #include "bits.h"
+#include "engine/fpmode.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// The real-time and soak tests' additions to the test host (binding/host_module.h, which loads
+// The real-time and soak tests' additions to the test host (binding/vst3/host_module.h, which loads
 // the built module, VD_MODULE_PATH, as a host does and creates its processor through the
 // factory): parameter changes from objects that never allocate, lock or call the system, so
 // that whatever the tests count inside process is the module's own doing, a time limit, and
@@ -19,9 +19,9 @@
 // these tests watch every call.
 #pragma once
 
-#include "binding/host_module.h"
-#include "binding/processor.h"
-#include "binding/vst3.h"
+#include "binding/vst3/host_module.h"
+#include "binding/vst3/processor.h"
+#include "binding/vst3/vst3.h"
 #include "params/parameters.h"
 
 #include <chrono>

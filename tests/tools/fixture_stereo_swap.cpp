@@ -4,7 +4,7 @@
 // IPluginFactory (no class info beyond PClassInfo). vdhost must run it as one instance fed
 // with what its buses ask for.
 
-#include "binding/vst3.h"
+#include "binding/vst3/vst3.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // files, with the built module, a stereo-only module that is not ours, and modules that are
 // broken on purpose. Paths come from CMake (VD_TEST_*).
 
-#include "binding/vst3.h"
+#include "binding/vst3/vst3.h"
 #include "tools/json_reader.h"
 
 #include <bit>

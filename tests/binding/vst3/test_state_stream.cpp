@@ -1,6 +1,6 @@
 // The whole-stream reader and the 12-byte state image.
-#include "binding/host_objects.h"
-#include "params/state.h"
+#include "binding/vst3/host_objects.h"
+#include "binding/vst3/state_stream.h"
 
 #include <bit>
 #include <cstring>

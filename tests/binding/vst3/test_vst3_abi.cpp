@@ -2,8 +2,8 @@
 // result codes, identifier bytes, constant values, slot order and record layout. Every expected
 // number is written out here from the interface's published values, never derived from the
 // header, so an edit that changes a declaration and its assert together still fails here.
-#include "binding/vst3.h"
-#include "tests/binding/abi_other_platform.h"
+#include "binding/vst3/vst3.h"
+#include "tests/binding/vst3/abi_other_platform.h"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 //     proc.process(block.data);
 #pragma once
 
-#include "binding/vst3.h"
+#include "binding/vst3/vst3.h"
 #include "engine/plugin.h"
 #include "host/fp_control.h" // fpControlRead, fpControlWrite, fpFlushScope
 #include "host_objects.h"

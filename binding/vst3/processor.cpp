@@ -1,11 +1,11 @@
-#include "binding/processor.h"
+#include "binding/vst3/processor.h"
 
-#include "binding/factory.h"
-#include "binding/fpmode.h"
-#include "binding/refcount.h"
-#include "params/intake.h"
+#include "binding/vst3/factory.h"
+#include "binding/vst3/intake.h"
+#include "binding/vst3/refcount.h"
+#include "binding/vst3/state_stream.h"
+#include "engine/fpmode.h"
 #include "params/parameters.h"
-#include "params/state.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,7 +5,7 @@
 // <bundle>/Contents/<arch>-linux in the bundle layout) and `datadir` (<bundle>/Contents/
 // Resources) from where the file lies once links are resolved; the exit that brings the count
 // back to zero frees them. Nothing else in the module reads the paths.
-#include "binding/factory.h"
+#include "binding/vst3/factory.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -6,11 +6,12 @@
 //
 // Everything runs on the host's UI thread, one call at a time, and nothing here is locked; only
 // the reference count, which hosts also move from other threads, is atomic.
-#include "binding/controller.h"
+#include "binding/vst3/controller.h"
 
-#include "binding/refcount.h"
+#include "binding/vst3/parameter_info.h"
+#include "binding/vst3/refcount.h"
+#include "binding/vst3/state_stream.h"
 #include "params/parameters.h"
-#include "params/state.h"
 #include "params/value_text.h"
 
 #include <cstddef>

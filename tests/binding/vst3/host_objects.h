@@ -18,7 +18,7 @@
 // nothing is freed through them.
 #pragma once
 
-#include "binding/vst3.h"
+#include "binding/vst3/vst3.h"
 
 #include <cstddef>
 #include <cstdint>

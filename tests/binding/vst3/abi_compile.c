@@ -4,7 +4,7 @@
 // VST3_COM_COMPATIBLE forced to the other platform's set; the clang cross checks build it for
 // Windows, macOS and 32-bit targets too, where the header's layout asserts differ. Every record
 // and table gets an object, so a declaration that only compiles while unused fails here.
-#include "binding/vst3.h"
+#include "binding/vst3/vst3.h"
 
 Vst3_PFactoryInfo vd_abi_c_factory_info;
 Vst3_PClassInfo vd_abi_c_class_info;

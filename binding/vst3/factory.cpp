@@ -1,7 +1,7 @@
-#include "binding/factory.h"
+#include "binding/vst3/factory.h"
 
-#include "binding/controller.h"
-#include "binding/processor.h"
+#include "binding/vst3/controller.h"
+#include "binding/vst3/processor.h"
 
 #include <cstdlib>
 #include <cstring>

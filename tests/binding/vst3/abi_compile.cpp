@@ -3,7 +3,7 @@
 // Built in the same modes as abi_compile.c. C++ adds two things to check: the ids are constant
 // expressions (the module keeps them constexpr), and the table slots take static member
 // functions of a C++ class without casts.
-#include "binding/vst3.h"
+#include "binding/vst3/vst3.h"
 
 namespace vd_abi_cpp
 {

@@ -2,7 +2,7 @@
 // that module entry works out.
 #pragma once
 
-#include "binding/vst3.h"
+#include "binding/vst3/vst3.h"
 
 // Class identifiers, in this platform's byte order (VST3_UID), so that the same identifier is
 // seen on every platform. Stable: hosts store them in their projects.

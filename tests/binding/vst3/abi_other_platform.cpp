@@ -6,9 +6,9 @@
 #define VST3_COM_COMPATIBLE 1
 #endif
 
-#include "tests/binding/abi_other_platform.h"
+#include "tests/binding/vst3/abi_other_platform.h"
 
-#include "binding/vst3.h"
+#include "binding/vst3/vst3.h"
 
 namespace vd_test
 {

@@ -2,7 +2,7 @@
 // test host (host_module.h), the controller comes from the factory by its class id, and every
 // call goes through the interface tables. Host-side objects (streams, handler, context) come
 // from host_objects.h.
-#include "binding/vst3.h"
+#include "binding/vst3/vst3.h"
 #include "host_module.h"
 #include "host_objects.h"
 

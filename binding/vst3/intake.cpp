@@ -1,4 +1,4 @@
-#include "params/intake.h"
+#include "binding/vst3/intake.h"
 
 #include "params/parameters.h"
 

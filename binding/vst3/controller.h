@@ -1,7 +1,7 @@
 // The edit controller as the factory sees it.
 #pragma once
 
-#include "binding/vst3.h"
+#include "binding/vst3/vst3.h"
 
 // Creates one controller record for the interface iid (FUnknown, IPluginBase or
 // IEditController) and stores its IEditController pointer in *obj, with a count of 1 that the

@@ -2,8 +2,8 @@
 // load from (the file-system root, Windows names), and the intake while a state save or load
 // holds the lock, a moment the binary interface cannot pin down. The engine is compared byte
 // for byte with a copy that got exactly the expected parameter calls.
-#include "binding/factory.h"
-#include "binding/processor.h"
+#include "binding/vst3/factory.h"
+#include "binding/vst3/processor.h"
 #include "host_objects.h"
 
 #include <array>

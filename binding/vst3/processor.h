@@ -4,7 +4,7 @@
 // the engine is held inline.
 #pragma once
 
-#include "binding/vst3.h"
+#include "binding/vst3/vst3.h"
 #include "engine/plugin.h"
 
 #include <cstddef>
@@ -20,7 +20,7 @@ struct pluginInstance
     const Vst3_IComponentVtbl* vtblIComponent; // the record's address: IComponent, FUnknown
     const Vst3_IAudioProcessorVtbl* vtblIAudioProcessor;
     const Vst3_IProcessContextRequirementsVtbl* vtblIProcessContextRequirements;
-    uint32_t refCount;      // shared by all three interfaces; atomic (binding/refcount.h)
+    uint32_t refCount;      // shared by all three interfaces; atomic (refcount.h)
     Vst3_FUnknown* context; // host context from initialize, never called or counted; null
                             // while not initialized
     uint8_t initialized;    // between initialize and terminate (a host may pass a null context)

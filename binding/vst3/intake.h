@@ -10,7 +10,7 @@
 // copy and the engine up.
 #pragma once
 
-#include "binding/processor.h"
+#include "binding/vst3/processor.h"
 
 // The audio thread, twice per process call: before true ahead of the block, false after it.
 // No allocation, no system call, no waiting.
