@@ -145,6 +145,30 @@ def process_seeds():
           + block(b64, mono, [1, 1], noise(), 0, bytes([0])))
 
 
+# ---- fuzz_samples: rate, drive, tone, volume, block, flags [, three glide values], f32 samples
+def samples(values):
+    return struct.pack("<%dI" % len(values), *values) if values and isinstance(values[0], int) \
+        else struct.pack("<%df" % len(values), *values)
+
+
+def samples_seeds():
+    t = "fuzz_samples"
+    reset(t)
+    hot = bytes([6, 255, 255, 255])
+    sine = [0.9 * math.sin(2 * math.pi * 220 * k / 48000) for k in range(600)]
+    limit = 1e8
+    above = struct.unpack("<f", struct.pack("<I", struct.unpack("<I", struct.pack("<f", limit))[0] + 1))[0]
+    write(t, "full_scale_square", hot + bytes([0, 0]) + samples([1.0 if (k // 24) % 2 else -1.0 for k in range(800)]))
+    write(t, "one_nan", hot + bytes([64, 0]) + samples(sine[:300] + [math.nan] + sine[:299]))
+    write(t, "nan_payloads", hot + bytes([17, 1]) + samples([0x7FC00000, 0xFFC00001, 0x7F800001, 0xFFFFFFFF] * 64))
+    write(t, "infinities", bytes([0, 0, 0, 0, 5, 0]) + samples([math.inf, -math.inf] * 100))
+    write(t, "huge", hot + bytes([255, 2, 0, 128, 50]) + samples([3.4e38, -3.4e38, 1e37] * 150))
+    write(t, "limit_and_above", hot + bytes([0, 0]) + samples([limit, -limit, above, -above] * 100))
+    write(t, "subnormals", bytes([8, 128, 128, 128, 16, 0]) + samples([0x00000001, 0x807FFFFF, 0x00400000, 0x80000001] * 100))
+    write(t, "subnormals_flushed", bytes([8, 128, 128, 128, 16, 1]) + samples([0x00000001, 0x807FFFFF, 0x00400000, 0x80000001] * 100))
+    write(t, "every_other_nan", bytes([11, 200, 30, 255, 1, 0]) + samples([math.nan if k % 2 else sine[k] for k in range(400)]))
+
+
 # ---- fuzz_preset: the bytes of a preset file. The factory presets (factory_*.vstpreset) are
 # copies of a build's presets/ files, kept apart from this script (tests/fuzz/CMakeLists.txt).
 OURS = b"02AE63D77B52150F11433F0E755F61B0"
@@ -207,3 +231,4 @@ if __name__ == "__main__":
     text_seeds()
     value_seeds()
     process_seeds()
+    samples_seeds()

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numbers>
 #include <pty.h>
 #include <sndfile.h>
@@ -249,6 +250,46 @@ TEST_F(Vdhost, RefusesToOverwriteItsInput)
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("would overwrite the input"), std::string::npos) << r.err;
     EXPECT_EQ(slurp(in), before);
+}
+
+// Samples that are not finite in the input file reach the plug-in as they are; vdhost says
+// how many there were, in one line, and the module's output stays finite. A huge finite sample
+// is not counted. Stereo, so that every channel is counted.
+TEST_F(Vdhost, CountsInputSamplesThatAreNotFinite)
+{
+    std::vector<float> left = pluck(48000, 1.0, 110.0, 0.5);
+    std::vector<float> right = left;
+    left[1000] = std::numeric_limits<float>::quiet_NaN();
+    left[30000] = std::numeric_limits<float>::infinity();
+    right[2000] = -std::numeric_limits<float>::infinity();
+    right[3000] = 1e37f;
+    const fs::path bad = dir / "bad.wav";
+    writeWav(bad, 48000, {left, right});
+    for (const char* quiet : {"", "--quiet"})
+    {
+        SCOPED_TRACE(quiet);
+        std::vector<std::string> args = {"render", VD_TEST_BUNDLE, bad.string(),
+                                         (dir / "out.wav").string()};
+        if (*quiet != '\0')
+        {
+            args.push_back(quiet);
+        }
+        const Result r = vdhost(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "vdhost: " + bad.string() +
+                             " holds 3 input samples that are not finite (NaN or infinite)\n");
+        const Audio a = readWav(dir / "out.wav");
+        ASSERT_EQ(a.channels.size(), 2u);
+        for (const auto& c : a.channels)
+        {
+            for (const float v : c)
+            {
+                ASSERT_TRUE(std::isfinite(v));
+            }
+        }
+    }
+    // A clean file says nothing (render() checks that stderr stays empty).
+    render(in, "clean.wav");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -74,6 +74,8 @@ render options:
   activation, and the settings go to the processor in a process call of no samples followed by
   a second activation (a plug-in that resets on activation settles on them there); the first
   block carries the settings again. With --first-block only the first block carries them.
+  Samples of IN that are not finite (NaN, infinite) reach the plug-in as they are; one line
+  on stderr then says how many there were, --quiet or not.
 
 bench options:
   --rate R (48000)  --block N (256)  --seconds S (10)  --signal guitar|noise|silence (guitar)
@@ -851,6 +853,7 @@ int commandRender(const Options& o)
     int64_t readSoFar = 0;
     int64_t skip = latency; // output frames to drop: the plug-in's delay
     int64_t bad = 0;        // NaN, infinite or subnormal output samples
+    int64_t badInput = 0;   // NaN or infinite samples read from the input file
     float peak = 0.0f;
 
     for (int64_t pos = 0; pos < total; pos += o.block)
@@ -867,6 +870,11 @@ int commandRender(const Options& o)
                     static_cast<long long>(readSoFar + got), sf_strerror(in.file));
             }
             readSoFar += got;
+            for (size_t i = 0; i < static_cast<size_t>(got) * static_cast<size_t>(fileChannels);
+                 ++i)
+            {
+                badInput += std::isfinite(inFrames[i]) ? 0 : 1;
+            }
         }
         changes.clear();
         if (pos == 0)
@@ -956,6 +964,14 @@ int commandRender(const Options& o)
         die(Exit::failure, "cannot finish writing %s", outPath.c_str());
     }
     out.file = nullptr;
+    // Not an error of vdhost's: the plug-in gets the samples as the file holds them. Said even
+    // with --quiet, since it explains a render that went silent or clicked.
+    if (badInput > 0)
+    {
+        std::fprintf(stderr,
+                     "vdhost: %s holds %lld input samples that are not finite (NaN or infinite)\n",
+                     inPath.c_str(), static_cast<long long>(badInput));
+    }
     if (bad > 0)
     {
         die(Exit::badOutput, "the plug-in wrote %lld NaN, infinite or subnormal samples into %s",
