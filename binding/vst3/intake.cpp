@@ -42,10 +42,30 @@ void yieldProcessor()
 #endif
 }
 
+} // namespace
+
+bool shareLockTry(pluginInstance* p)
+{
+    return lockExchange(&p->shareLock, 1) == 0;
+}
+
+void shareLockAcquire(pluginInstance* p)
+{
+    while (!shareLockTry(p))
+    {
+        yieldProcessor();
+    }
+}
+
+void shareLockFree(pluginInstance* p)
+{
+    lockExchange(&p->shareLock, 0);
+}
+
 // Brings paramValues, paramValuesShared and the engine back into agreement; the caller holds
 // the lock. A load wins over every change the audio thread made meanwhile; otherwise the
 // changes made while a save or load held the lock go to the shared copy and the engine.
-void catchUp(pluginInstance* p)
+void catchUpEngine(pluginInstance* p)
 {
     if (p->engineInSync == 0)
     {
@@ -74,32 +94,12 @@ void catchUp(pluginInstance* p)
     p->stateLoaded = 0;
 }
 
-} // namespace
-
-bool shareLockTry(pluginInstance* p)
-{
-    return lockExchange(&p->shareLock, 1) == 0;
-}
-
-void shareLockAcquire(pluginInstance* p)
-{
-    while (!shareLockTry(p))
-    {
-        yieldProcessor();
-    }
-}
-
-void shareLockFree(pluginInstance* p)
-{
-    lockExchange(&p->shareLock, 0);
-}
-
 void processParams(pluginInstance* p, const Vst3_ProcessData* data, bool before)
 {
     const bool locked = shareLockTry(p);
     if (locked)
     {
-        catchUp(p);
+        catchUpEngine(p);
     }
 
     Vst3_IParameterChanges* changes = data->inputParameterChanges;

@@ -22,3 +22,9 @@ bool shareLockTry(pluginInstance* p);
 void shareLockAcquire(pluginInstance* p);
 // Frees shareLock (sequentially consistent exchange with 0).
 void shareLockFree(pluginInstance* p);
+
+// Brings paramValues, paramValuesShared and the engine's targets into agreement after a state
+// save or load, or after passes that missed the lock; the caller holds shareLock. Every intake
+// pass that gets the lock runs it first, and so does activation, before the engine's reset:
+// a state loaded while inactive is then in force from the first sample.
+void catchUpEngine(pluginInstance* p);
