@@ -49,8 +49,9 @@ void logRefusedRate(const LV2_Feature* const* features, double rate)
         return;
     }
     log->printf(log->handle, map->map(map->handle, LV2_LOG__Error),
-                "Vardane overdrive example: sample rate %g Hz refused, it takes %g to %g Hz\n",
-                rate, LV2_MIN_SAMPLE_RATE, LV2_MAX_SAMPLE_RATE);
+                "Vardane overdrive example: sample rate %g Hz refused, the filters are not "
+                "defined there (it takes above 5010.02 Hz, up to 1e8 Hz)\n",
+                rate);
 }
 
 LV2_Handle lv2Instantiate(const LV2_Descriptor* descriptor,
@@ -60,8 +61,7 @@ LV2_Handle lv2Instantiate(const LV2_Descriptor* descriptor,
 {
     (void)descriptor;
     (void)bundlePath;
-    // Written so that a NaN fails the test too.
-    if (!(rate >= LV2_MIN_SAMPLE_RATE && rate <= LV2_MAX_SAMPLE_RATE))
+    if (!lv2SampleRateAccepted(rate))
     {
         logRefusedRate(features, rate);
         return nullptr;

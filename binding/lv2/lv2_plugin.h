@@ -17,6 +17,7 @@
 #include "params/parameters.h"
 
 #include <cstdint>
+#include <limits>
 #include <lv2/core/lv2.h>
 
 #define LV2_OVERDRIVE_URI "https://quintare.example/plugins/vardane-overdrive"
@@ -26,13 +27,15 @@ inline constexpr uint32_t LV2_PORT_AUDIO_OUT = 1;
 inline constexpr uint32_t LV2_PORT_FIRST_CONTROL = 2;
 inline constexpr uint32_t LV2_PORT_COUNT = LV2_PORT_FIRST_CONTROL + PARAMETER_COUNT;
 
-// Host rates that instantiate takes, in Hz; others (0, negative, NaN, infinite, absurd) are
-// refused. 8 kHz is the lowest common rate at which the tone low-pass's highest cutoff (5 kHz)
-// stays below the Nyquist frequency of the chain's doubled rate; 768 kHz is the highest rate
-// hosts offer. Far above it the single-precision coefficients lose resolution (at 100 MHz a
-// full-scale input comes out at a fourteenth of its level).
-inline constexpr double LV2_MIN_SAMPLE_RATE = 8000.0;
-inline constexpr double LV2_MAX_SAMPLE_RATE = 768000.0;
+// Whether instantiate takes this host rate: the rates the engine is defined for
+// (plugin_sample_rate_supported, the rule the VST 3 module's setupProcessing follows); 0,
+// negative, NaN, infinite and absurd rates are refused. The first test keeps the conversion to
+// float defined.
+inline bool lv2SampleRateAccepted(double rate)
+{
+    return rate > 0.0 && rate <= static_cast<double>(std::numeric_limits<float>::max()) &&
+           plugin_sample_rate_supported(static_cast<float>(rate));
+}
 
 struct lv2Instance
 {

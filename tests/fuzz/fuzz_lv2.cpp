@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const LV2_Descriptor* d = &lv2OverdriveDescriptor;
     logCalls = 0;
     LV2_Handle h = d->instantiate(d, rate, "/fuzz/", (featureBits & 8) != 0 ? nullptr : features);
-    const bool accepted = rate >= LV2_MIN_SAMPLE_RATE && rate <= LV2_MAX_SAMPLE_RATE;
+    const bool accepted = lv2SampleRateAccepted(rate);
     FUZZ_CHECK((h != nullptr) == accepted);
     if (h == nullptr)
     {

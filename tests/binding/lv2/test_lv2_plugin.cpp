@@ -361,8 +361,9 @@ TEST(Lv2Instantiate, RefusesRatesTheEngineDoesNotTakeAndSaysSoOnlyThroughTheLog)
     const double refused[] = {0.0,
                               -0.0,
                               -48000.0,
-                              7999.0,
-                              768001.0,
+                              5000.0,
+                              5010.0,
+                              1.5e8,
                               1e300,
                               -1e300,
                               std::numeric_limits<double>::infinity(),
@@ -389,7 +390,7 @@ TEST(Lv2Instantiate, RefusesRatesTheEngineDoesNotTakeAndSaysSoOnlyThroughTheLog)
         EXPECT_EQ(theLog.type, testMap(nullptr, LV2_LOG__Error));
         EXPECT_NE(theLog.text.find("sample rate"), std::string::npos) << theLog.text;
     }
-    for (double rate : {8000.0, 22050.0, 44100.0, 192000.0, 768000.0})
+    for (double rate : {5011.0, 8000.0, 22050.0, 44100.0, 192000.0, 768000.0, 1e8})
     {
         SCOPED_TRACE(rate);
         theLog = testLog{};
