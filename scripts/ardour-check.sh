@@ -16,7 +16,8 @@
 #    of them and, loading it, give the parameters the values that `vdpreset info` reads from
 #    its file.
 # 4. The session of 2 with the LV2 bundle in place of the VST 3 module: its bounce must equal
-#    lv2apply's render of the same input and values, and the VST 3 bounce within 1e-3 (below).
+#    lv2apply's render and vdhost's VST 3 render started on the same values, bit for bit, and
+#    the VST 3 bounce within 1e-3 (below).
 #
 # Everything runs in a private folder: own HOME, XDG cache and config folders and plug-in
 # paths, so that no installed plug-in (our own in ~/.vst3 included) takes part; with
@@ -174,9 +175,22 @@ bounce() {
     "$vdsignal" pad "$work/phrase.wav" "$work/$label-in.wav" --frames "$frames" --lead "$lead"
     cp -- "$work/$label-in.wav" "$take"
 
-    ardour7-export -b float -o "$work/$label-ardour.wav" "$VD_SESSION_DIR" "$VD_SESSION_NAME" \
-        >"$work/$label-export.log" 2>&1 ||
-        { tail -n 20 "$work/$label-export.log" >&2; fail "ardour7-export failed"; }
+    # ardour7-export itself aborts now and then at the start of the export with a heap error
+    # of glibc's ("double free or corruption", "munmap_chunk(): invalid pointer"): here in 1 of
+    # 8 runs of a session with no plug-in at all, and 1 of 6 with ours, VST 3 or LV2. Such an
+    # abort (SIGABRT) gets one more run; any other failure, or a second abort, fails.
+    local attempt rc
+    for attempt in 1 2; do
+        rc=0
+        ardour7-export -b float -o "$work/$label-ardour.wav" "$VD_SESSION_DIR" "$VD_SESSION_NAME" \
+            >"$work/$label-export.log" 2>&1 || rc=$?
+        if [ "$rc" -eq 134 ] && [ "$attempt" -eq 1 ]; then
+            echo "   ardour7-export aborted: $(tr '\r' '\n' <"$work/$label-export.log" | tail -n 1); trying once more"
+            continue
+        fi
+        break
+    done
+    [ "$rc" -eq 0 ] || { tail -n 20 "$work/$label-export.log" >&2; fail "ardour7-export failed"; }
 }
 
 # render_case LABEL DRIVE TONE VOLUME TOLERANCE
@@ -216,19 +230,25 @@ render_case() {
     # and such a glide ends within a float step of its target: the two bounces differed by
     # 3.1e-5 at 50/25/75 and 8.0e-5 at 60/40/80 (where the VST 3 Drive is also one float step
     # off) in the runs here. So the LV2 bounce must equal lv2apply's render of the same take
-    # with the same values (tolerance 0), and the VST 3 bounce within 1e-3: 12 times the
-    # measured difference, 50 times below what the settings change.
+    # with the same values (tolerance 0), vdhost's render through the VST 3 module started on
+    # the values as set (without --first-block; tolerance 0), and the VST 3 bounce within 1e-3:
+    # 12 times the measured difference, 50 times below what the settings change.
     echo "== ardour: LV2, Drive $drive, Tone $tone, Volume $volume"
     bounce "$label-lv2" LV2 "$lv2_uri" "$drive" "$tone" "$volume"
-    local lv2=$work/$label-lv2-ardour.wav lv2_apply lv2_vst3
+    local lv2=$work/$label-lv2-ardour.wav lv2_apply lv2_start lv2_vst3
     lv2apply -i "$work/$label-lv2-in.wav" -o "$work/$label-lv2apply.wav" \
         -c drive "$drive" -c tone "$tone" -c volume "$volume" "$lv2_uri" ||
         fail "lv2apply failed"
+    "$vdhost" render "$work/vst3/$bundle" "$work/$label-lv2-in.wav" "$work/$label-start.wav" \
+        --set "Drive=$drive" --set "Tone=$tone" --set "Volume=$volume"
     lv2_apply=$("$vdsignal" compare "$work/$label-lv2apply.wav" "$lv2" --channel 0)
+    lv2_start=$("$vdsignal" compare "$work/$label-start.wav" "$lv2" --channel 0)
     lv2_vst3=$("$vdsignal" compare "$ardour" "$lv2" --channel 0)
     echo "   lv2apply, the same values:   $lv2_apply"
+    echo "   vdhost, VST 3, from sample 0: $lv2_start"
     echo "   Ardour's VST 3 bounce:       $lv2_vst3"
     check "Ardour's LV2 bounce differs from lv2apply's render" "$lv2_apply" 0
+    check "Ardour's LV2 bounce differs from the VST 3 module started on the values" "$lv2_start" 0
     check "Ardour's LV2 bounce differs from its VST 3 one beyond 1e-3" "$lv2_vst3" 1e-3
 }
 
