@@ -152,6 +152,25 @@ check() {
     }' || fail "$1"
 }
 
+# export_session OUT LOG bounces the session with ardour7-export. Debian 12's ardour7-export
+# itself aborts now and then at the start of an export ("double free or corruption"), with no
+# plug-in of ours in the session just as often (2 of 25 runs with VST3_PATH empty, 1 of 25 with
+# our module): such a death by a signal is retried, at most twice, and says so. An export that
+# fails otherwise is never retried, and a retried bounce is checked like any other.
+export_session() {
+    local out=$1 log=$2 attempt rc
+    for attempt in 1 2 3; do
+        rc=0
+        ardour7-export -b float -o "$out" "$VD_SESSION_DIR" "$VD_SESSION_NAME" >"$log" 2>&1 || rc=$?
+        if [ "$rc" -ge 128 ] && [ "$attempt" -lt 3 ]; then
+            echo "   ardour7-export was killed by a signal (exit $rc, $(tail -c 200 "$log" | tr -s '\r\n' '  ')); trying again"
+            continue
+        fi
+        break
+    done
+    [ "$rc" -eq 0 ] || { tail -n 20 "$log" >&2; fail "ardour7-export failed (exit $rc)"; }
+}
+
 # bounce LABEL TYPE PLUGIN DRIVE TONE VOLUME: a session with one track running PLUGIN (a VST 3
 # class name or an LV2 URI, by TYPE) at these values, recorded, its take replaced by the padded
 # phrase, exported to $work/LABEL-ardour.wav; the padded phrase is $work/LABEL-in.wav.
@@ -175,22 +194,7 @@ bounce() {
     "$vdsignal" pad "$work/phrase.wav" "$work/$label-in.wav" --frames "$frames" --lead "$lead"
     cp -- "$work/$label-in.wav" "$take"
 
-    # ardour7-export itself aborts now and then at the start of the export with a heap error
-    # of glibc's ("double free or corruption", "munmap_chunk(): invalid pointer"): here in 1 of
-    # 8 runs of a session with no plug-in at all, and 1 of 6 with ours, VST 3 or LV2. Such an
-    # abort (SIGABRT) gets one more run; any other failure, or a second abort, fails.
-    local attempt rc
-    for attempt in 1 2; do
-        rc=0
-        ardour7-export -b float -o "$work/$label-ardour.wav" "$VD_SESSION_DIR" "$VD_SESSION_NAME" \
-            >"$work/$label-export.log" 2>&1 || rc=$?
-        if [ "$rc" -eq 134 ] && [ "$attempt" -eq 1 ]; then
-            echo "   ardour7-export aborted: $(tr '\r' '\n' <"$work/$label-export.log" | tail -n 1); trying once more"
-            continue
-        fi
-        break
-    done
-    [ "$rc" -eq 0 ] || { tail -n 20 "$work/$label-export.log" >&2; fail "ardour7-export failed"; }
+    export_session "$work/$label-ardour.wav" "$work/$label-export.log"
 }
 
 # render_case LABEL DRIVE TONE VOLUME TOLERANCE
