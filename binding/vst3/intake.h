@@ -22,3 +22,6 @@ bool shareLockTry(pluginInstance* p);
 void shareLockAcquire(pluginInstance* p);
 // Frees shareLock (sequentially consistent exchange with 0).
 void shareLockFree(pluginInstance* p);
+// Sets or clears engineInSync; the caller holds shareLock (or no process call can run yet).
+// The write is atomic because processParams reads the flag without the lock.
+void engineInSyncStore(pluginInstance* p, uint8_t value);
