@@ -1,6 +1,7 @@
 #include "engine/plugin.h"
 
 #include "engine/plugin_frame.h"
+#include "engine/plugin_frame_direct.h"
 
 #if defined(VD_FRAME_AVX2)
 #include "engine/plugin_frame_avx2.h"
@@ -147,6 +148,21 @@ void plugin_process_isa(
 {
     if (n == 0)
     {
+        return;
+    }
+    if (n >= PLUGIN_FRAME_DIRECT_MIN && n < static_cast<size_t>(PLUGIN_FRAME_DELAY) &&
+        plugin_frame_usable(p) && plugin_frame_is_steady(p))
+    {
+        const float* x = inputs[0];
+        float* y = outputs[0];
+#if defined(VD_FRAME_AVX2)
+        if (isa == PLUGIN_ISA_AVX2 && plugin_isa_here == PLUGIN_ISA_AVX2)
+        {
+            plugin_frame_direct_avx2(p, x, y, n);
+            return;
+        }
+#endif
+        plugin_frame_direct(p, x, y, n);
         return;
     }
     if (n >= static_cast<size_t>(PLUGIN_FRAME_DELAY) && plugin_frame_usable(p))

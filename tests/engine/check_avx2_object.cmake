@@ -1,7 +1,7 @@
 # Checks the object of the AVX2 copy of the block frame:
 #     cmake -DNM=<nm> -DOBJDUMP=<objdump> "-DOBJECTS=<object;...>" -DWINDOWS=<ON|OFF>
 #           -P check_avx2_object.cmake
-# - Every symbol it defines for the linker is one of the two entry points. Anything else (an
+# - Every symbol it defines for the linker is one of the three entry points. Anything else (an
 #   out-of-line copy of an inline function of the chain, say) could be picked by the linker in
 #   place of the baseline copy and run AVX2 instructions on a processor without them.
 # - On Windows, no aligned move of a YMM register to or from the stack: 64-bit Windows aligns
@@ -30,7 +30,7 @@ foreach(object IN LISTS OBJECTS)
             message(FATAL_ERROR "check_avx2_object: unexpected line from nm: '${line}'")
         endif()
         set(name "${CMAKE_MATCH_2}")
-        if(name MATCHES "plugin_frame_(steady|moving)_avx2")
+        if(name MATCHES "plugin_frame_(steady|moving|direct)_avx2")
             math(EXPR found_entries "${found_entries} + 1")
         elseif(name MATCHES "^(__odr_asan|___asan|__asan|__tsan|__sancov|__llvm)")
             # sanitizer and coverage bookkeeping of instrumented builds
@@ -62,7 +62,7 @@ foreach(object IN LISTS OBJECTS)
         message(FATAL_ERROR "check_avx2_object: ${object} holds no VEX-encoded arithmetic")
     endif()
 endforeach()
-if(NOT found_entries EQUAL 2)
-    message(FATAL_ERROR "check_avx2_object: ${found_entries} entry points found, 2 expected")
+if(NOT found_entries EQUAL 3)
+    message(FATAL_ERROR "check_avx2_object: ${found_entries} entry points found, 3 expected")
 endif()
 message(STATUS "check_avx2_object: two entry points, no aligned YMM stack access, no fused multiply-adds")
