@@ -120,10 +120,8 @@ void plugin_set_parameter(plugin* p, size_t index, float value)
     }
 }
 
-void plugin_process_reference(plugin* p,
-                              const float* const* inputs,
-                              float* const* outputs,
-                              size_t n)
+VD_FLATTEN void
+plugin_process_reference(plugin* p, const float* const* inputs, float* const* outputs, size_t n)
 {
     const float* x = inputs[0];
     float* y = outputs[0];
@@ -150,13 +148,20 @@ void plugin_process_isa(
     {
         return;
     }
-    if (n >= PLUGIN_FRAME_DIRECT_MIN && n < static_cast<size_t>(PLUGIN_FRAME_DELAY) &&
-        plugin_frame_usable(p) && plugin_frame_is_steady(p))
+#if defined(VD_FRAME_AVX2)
+    const plugin_isa copy =
+        isa == PLUGIN_ISA_AVX2 && plugin_isa_here == PLUGIN_ISA_AVX2 ? isa : PLUGIN_ISA_BASELINE;
+#else
+    (void)isa;
+    const plugin_isa copy = PLUGIN_ISA_BASELINE;
+#endif
+    if (n >= plugin_frame_direct_min(copy) && n < static_cast<size_t>(PLUGIN_FRAME_DELAY) &&
+        plugin_frame_direct_applies(p))
     {
         const float* x = inputs[0];
         float* y = outputs[0];
 #if defined(VD_FRAME_AVX2)
-        if (isa == PLUGIN_ISA_AVX2 && plugin_isa_here == PLUGIN_ISA_AVX2)
+        if (copy == PLUGIN_ISA_AVX2)
         {
             plugin_frame_direct_avx2(p, x, y, n);
             return;
@@ -171,7 +176,7 @@ void plugin_process_isa(
         float* y = outputs[0];
         const bool steady = plugin_frame_is_steady(p);
 #if defined(VD_FRAME_AVX2)
-        if (isa == PLUGIN_ISA_AVX2 && plugin_isa_here == PLUGIN_ISA_AVX2)
+        if (copy == PLUGIN_ISA_AVX2)
         {
             if (steady)
             {
@@ -183,8 +188,6 @@ void plugin_process_isa(
             }
             return;
         }
-#else
-        (void)isa;
 #endif
         if (steady)
         {

@@ -13,31 +13,69 @@
 //
 // Which blocks take it, measured for each copy of the frame (engine alone, 48 kHz, steady):
 // instructions per call (callgrind), reference frame against this one, and ns per host sample
-// (best of ten runs, pinned, on a quiet machine):
-//   n                    1         2           3           4           5 (pipelined: 36)
-//   baseline, instr.     760/-     1373/1237   1986/1665   2599/2085
-//   baseline, ns         68/77     72/64       72/61       72/59       58 (32)
-//   AVX2, instr.         760/-     1373/1056   1986/1370   2599/1684
-//   AVX2, ns             69/71     73/58       73/55       72/53       51 (36)
-// From PLUGIN_FRAME_DELAY on the pipelined frame wins from its first length. A block of one
-// sample runs the reference on both copies: the direct frame saves the updates but pays for
-// the steady test (plugin_frame_usable and plugin_frame_is_steady, about 200 instructions) and
-// comes out even or behind.
+// (pinned, best of many runs):
+//   n                    1         2           3           4
+//   baseline, instr.     736/728   1336/1153   1936/1578   2536/2001
+//   baseline, ns         68/77     72/64       72/61       72/59
+//   AVX2, instr.         736/650   1336/964    1936/1278   2536/1592
+//   AVX2, ns             68/65     73/55       73/55       74/52
+// From PLUGIN_FRAME_DELAY on the pipelined frame is the faster from its first length (36 ns
+// at 5 samples). A block of one sample stays on the reference in the baseline copy, where the
+// steady test (plugin_frame_direct_applies, about 90 instructions) costs what the updates
+// save.
 #pragma once
 
 #include "engine/plugin.h"
+#include "engine/plugin_frame.h"
 
 #include <cstddef>
 #include <cstring>
 
-// Shortest block for the direct frame; the longest is PLUGIN_FRAME_DELAY - 1.
-inline constexpr size_t PLUGIN_FRAME_DIRECT_MIN = 2;
+// Shortest block for the direct frame in each copy; the longest is PLUGIN_FRAME_DELAY - 1.
+static inline size_t plugin_frame_direct_min(plugin_isa copy)
+{
+    return copy == PLUGIN_ISA_AVX2 ? 1 : 2;
+}
 
 #if defined(__GNUC__) || defined(__clang__)
 #define VD_DIRECT_FLATTEN __attribute__((flatten))
 #else
 #define VD_DIRECT_FLATTEN
 #endif
+
+// plugin_frame_usable(p) && plugin_frame_is_steady(p), with each test made once (the two share
+// several) and without branches between them: for a block of a few samples the test is a good
+// part of the call.
+static inline bool plugin_frame_direct_applies(const plugin* p)
+{
+    const vd_overdrive_coeffs& c = p->overdrive_coeffs;
+    const vd_peak_coeffs& pk = c.peak_coeffs;
+    const vd_mm2_coeffs& mm = pk.mm2;
+    const vd_svf_coeffs& pf = mm.svf;
+    const vd_lp1_coeffs& tn = c.tone_coeffs;
+    // Each test as 0 or 1, combined with & rather than &&: no branch between them.
+    const auto t = [](bool b) { return static_cast<unsigned>(b); };
+    const unsigned converters = t(p->src_up_coeffs.ratio == 2) & t(p->src_down_coeffs.ratio == -2) &
+                                t(p->src_down_state.count == 0);
+    const unsigned previous_cutoffs =
+        t(vd_bits(p->overdrive_state.hp_state.cutoff_z1) == vd_bits(c.hp_coeffs.cutoff_cur)) &
+        t(vd_bits(p->overdrive_state.peak_state.mm2.svf.cutoff_z1) == vd_bits(pf.cutoff_cur));
+    const unsigned nothing_pending =
+        t((pk.param_changed | mm.amp_x.smoother.param_changed | mm.amp_lp.smoother.param_changed |
+           mm.amp_bp.smoother.param_changed | mm.amp_hp.smoother.param_changed |
+           c.volume_coeffs.smoother.param_changed) == 0u);
+    const unsigned svf_idle = t(pf.cutoff == pf.cutoff_cur) &
+                              t(vd_svf_prewarp_target(&pf) == pf.prewarp_freq_cur) &
+                              t(pf.Q == pf.Q_cur);
+    const unsigned tone_idle =
+        t(tn.cutoff == tn.cutoff_cur) & t(vd_lp1_prewarp_target(&tn) == tn.prewarp_freq_cur);
+    const unsigned amps_fixed =
+        t(plugin_frame_amp_fixed(mm.amp_x)) & t(plugin_frame_amp_fixed(mm.amp_lp)) &
+        t(plugin_frame_amp_fixed(mm.amp_bp)) & t(plugin_frame_amp_fixed(mm.amp_hp)) &
+        t(plugin_frame_amp_fixed(c.volume_coeffs));
+    return (converters & previous_cutoffs & nothing_pending & svf_idle & tone_idle & amps_fixed) !=
+           0u;
+}
 
 // A steady block (plugin_frame_is_steady) of 0 < n <= PLUGIN_CHUNK host samples, on a record
 // that plugin_frame_usable accepts (converter ratios 2 and -2, downsampler phase 0).

@@ -370,7 +370,8 @@ class Pair
     {
         if (n < static_cast<size_t>(PLUGIN_FRAME_DELAY))
         {
-            return n >= PLUGIN_FRAME_DIRECT_MIN && plugin_frame_usable(&fast_) &&
+            const plugin_isa copy = plugin_isa_available(isa_) ? isa_ : PLUGIN_ISA_BASELINE;
+            return n >= plugin_frame_direct_min(copy) && plugin_frame_usable(&fast_) &&
                            plugin_frame_is_steady(&fast_)
                        ? Path::direct
                        : Path::short_block;
