@@ -237,8 +237,7 @@ void vd_bench_add_context()
     benchmark::AddCustomContext("cpu_mhz_cpuinfo", mhz);
     // The copy of the block frame that plugin_process runs on this processor (the module
     // makes the same choice), and the compiler of this build.
-    benchmark::AddCustomContext("frame_copy",
-                                plugin_isa_best() == PLUGIN_ISA_AVX2 ? "avx2" : "baseline");
+    benchmark::AddCustomContext("frame_copy", plugin_isa_name(plugin_isa_best()));
 #if defined(__clang__)
     benchmark::AddCustomContext("compiler", "clang++ " __clang_version__);
 #elif defined(__GNUC__)

@@ -2,8 +2,8 @@
 // in the automated case, as the processor calls them.
 //
 // Names: engine/<rate>/<block>/<signal>/<steady|automated>, with the copy of the block frame that
-// plugin_process picks on this processor; where that is not the baseline copy, also
-// engine-baseline/48000/<16|256>/guitar/<mode> with the baseline copy, for comparison.
+// plugin_process picks on this processor; and for each other copy this processor runs,
+// engine-<copy>/48000/<16|256>/guitar/<mode> (engine-baseline, engine-avx2), for comparison.
 #include "bench/bench_common.h"
 #include "engine/plugin.h"
 
@@ -73,17 +73,22 @@ void vd_bench_register_engine()
         benchmark::RegisterBenchmark(("engine/" + vd_bench_case_name(c)).c_str(), bm_engine, c,
                                      plugin_isa_best());
     }
-    if (plugin_isa_best() == PLUGIN_ISA_BASELINE)
+    for (int i = 0; i < PLUGIN_ISA_COUNT; ++i)
     {
-        return;
-    }
-    for (const vd_bench_case& c : vd_bench_all_cases())
-    {
-        if (c.rate == 48000.0 && (c.block == 16 || c.block == 256) &&
-            c.signal == vd_bench_signal::guitar)
+        const plugin_isa isa = static_cast<plugin_isa>(i);
+        if (isa == plugin_isa_best() || !plugin_isa_available(isa))
         {
-            benchmark::RegisterBenchmark(("engine-baseline/" + vd_bench_case_name(c)).c_str(),
-                                         bm_engine, c, PLUGIN_ISA_BASELINE);
+            continue;
+        }
+        for (const vd_bench_case& c : vd_bench_all_cases())
+        {
+            if (c.rate == 48000.0 && (c.block == 16 || c.block == 256) &&
+                c.signal == vd_bench_signal::guitar)
+            {
+                const std::string name =
+                    std::string("engine-") + plugin_isa_name(isa) + "/" + vd_bench_case_name(c);
+                benchmark::RegisterBenchmark(name.c_str(), bm_engine, c, isa);
+            }
         }
     }
 }

@@ -185,6 +185,27 @@ def main():
         m = fig(rows, "module/" + n)
         r = fig(rows, "module/" + n, "rt_factor") or fig(rows, "engine/" + n, "rt_factor")
         print(f"{n:40} {fmt(e):>10} {fmt(m):>10} {fmt(r, 0):>10}")
+    # Each copy of the block frame that ran, side by side (the engine alone, 48 kHz, guitar).
+    best = ctx.get("frame_copy", "?")
+    copies = []
+    for copy in ("baseline", "avx2", "avx512"):
+        prefix = "engine/" if copy == best else f"engine-{copy}/"
+        if fig(rows, prefix + "48000/256/guitar/steady") is not None:
+            copies.append((copy, prefix))
+    if len(copies) > 1:
+        print()
+        print("copies of the block frame, engine alone, 48 kHz, guitar, ns per host sample "
+              f"(plugin_process runs {best})")
+        print(f"{'copy':10} {'256 steady':>11} {'256 autom.':>11} {'autom./st.':>11} "
+              f"{'16 steady':>11} {'16 autom.':>11} {'16/256 st.':>11}")
+        for copy, prefix in copies:
+            st = fig(rows, prefix + "48000/256/guitar/steady")
+            au = fig(rows, prefix + "48000/256/guitar/automated")
+            st16 = fig(rows, prefix + "48000/16/guitar/steady")
+            au16 = fig(rows, prefix + "48000/16/guitar/automated")
+            print(f"{copy:10} {fmt(st):>11} {fmt(au):>11} "
+                  f"{fmt(au / st if au and st else None, 2):>11} {fmt(st16):>11} {fmt(au16):>11} "
+                  f"{fmt(st16 / st if st16 and st else None, 2):>11}")
     dsp = [n for n in rows if n.startswith("dsp/")]
     if dsp:
         print()

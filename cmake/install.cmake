@@ -5,16 +5,34 @@
 # list the classes without loading the binary. It is written after every link by loading the
 # built module (tools/vdhost/vdmoduleinfo) and asking its factory, so it cannot disagree with
 # what the factory answers; tests/tools checks the two again, without that code. A cross build
-# runs the step under its emulator, and leaves the file out when it has none.
+# runs the step under its emulator, and leaves the file out when it has none. The Windows build
+# runs the Windows program under Wine (scripts/wine-step.sh: in the Wine session the build runs
+# in, else in one of its own), so that the file comes from the DLL's own factory.
 if(NOT TARGET vd_overdrive_demo)
     return()
 endif()
 
-if(TARGET vdmoduleinfo AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
+# How the build runs vdmoduleinfo: natively, under the cross build's emulator, or under Wine.
+set(vd_moduleinfo_can_run FALSE)
+set(vd_moduleinfo_runner "")
+if(NOT CMAKE_CROSSCOMPILING)
+    set(vd_moduleinfo_can_run TRUE)
+elseif(WIN32)
+    find_program(VD_WINE wine)
+    if(VD_WINE)
+        set(vd_moduleinfo_runner bash ${PROJECT_SOURCE_DIR}/scripts/wine-step.sh)
+        set(vd_moduleinfo_can_run TRUE)
+    endif()
+elseif(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(vd_moduleinfo_runner ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set(vd_moduleinfo_can_run TRUE)
+endif()
+
+if(TARGET vdmoduleinfo AND vd_moduleinfo_can_run)
     set(VD_MODULEINFO ${VD_BUNDLE_DIR}/Contents/Resources/moduleinfo.json CACHE INTERNAL "")
     add_custom_command(
         OUTPUT ${VD_MODULEINFO}
-        COMMAND vdmoduleinfo ${VD_BUNDLE_DIR} ${VD_MODULEINFO}
+        COMMAND ${vd_moduleinfo_runner} $<TARGET_FILE:vdmoduleinfo> ${VD_BUNDLE_DIR} ${VD_MODULEINFO}
         DEPENDS vdmoduleinfo vd_overdrive_demo
         COMMENT "Writing moduleinfo.json from the factory of vd_overdrive_demo"
         VERBATIM)
@@ -43,4 +61,19 @@ endif()
 set(VD_VST3_INSTALL_DIR "${vd_default_vst3_dir}" CACHE PATH
     "Folder that cmake --install puts vd_overdrive_demo.vst3 in (~/.vst3 by default; /usr/local/lib/vst3 or /usr/lib/vst3 for every user)")
 
-install(DIRECTORY ${VD_BUNDLE_DIR} DESTINATION ${VD_VST3_INSTALL_DIR} USE_SOURCE_PERMISSIONS)
+# The Linux and Windows module is installed as the target it is, so that `cmake --install
+# --strip` (and the packages) strip it; the rest of the bundle folder is copied as it stands.
+# A relative folder is taken from the install prefix (the packages use lib/vst3 under /usr).
+if(APPLE)
+    install(DIRECTORY ${VD_BUNDLE_DIR} DESTINATION ${VD_VST3_INSTALL_DIR} USE_SOURCE_PERMISSIONS
+        COMPONENT plugin)
+else()
+    get_filename_component(vd_bundle_name ${VD_BUNDLE_DIR} NAME)
+    file(RELATIVE_PATH vd_bundle_binary_rel ${VD_BUNDLE_DIR} ${VD_BUNDLE_BINARY_DIR})
+    install(DIRECTORY ${VD_BUNDLE_DIR} DESTINATION ${VD_VST3_INSTALL_DIR} USE_SOURCE_PERMISSIONS
+        COMPONENT plugin
+        REGEX "/${vd_bundle_binary_rel}/${VD_MODULE_NAME}\\.(so|vst3)$" EXCLUDE)
+    install(TARGETS vd_overdrive_demo
+        LIBRARY DESTINATION ${VD_VST3_INSTALL_DIR}/${vd_bundle_name}/${vd_bundle_binary_rel}
+        COMPONENT plugin)
+endif()

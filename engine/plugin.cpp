@@ -5,17 +5,35 @@
 
 #if defined(VD_FRAME_AVX2)
 #include "engine/plugin_frame_avx2.h"
-
+#endif
+#if defined(VD_FRAME_AVX512)
+#include "engine/plugin_frame_avx512.h"
+#endif
+#if defined(VD_FRAME_AVX2) || defined(VD_FRAME_AVX512)
 #include <cpuid.h>
 #endif
 
 namespace
 {
 
-#if defined(VD_FRAME_AVX2)
-// AVX2 instructions, and an operating system that saves the YMM registers on a context switch
-// (XCR0 bits 1 and 2, readable once OSXSAVE is set).
-bool plugin_cpu_runs_avx2()
+#if defined(VD_FRAME_AVX2) || defined(VD_FRAME_AVX512)
+// CPUID leaf 1, ECX: the operating system has enabled XGETBV; AVX.
+constexpr unsigned cpuid1_osxsave = 1u << 27;
+constexpr unsigned cpuid1_avx = 1u << 28;
+// CPUID leaf 7 subleaf 0, EBX: AVX2, AVX-512 Foundation, AVX-512 Vector Length (the EVEX forms
+// of 128- and 256-bit operations, and with them registers 16 to 31 at those widths).
+constexpr unsigned cpuid7_avx2 = 1u << 5;
+constexpr unsigned cpuid7_avx512f = 1u << 16;
+constexpr unsigned cpuid7_avx512vl = 1u << 31;
+// XCR0: the register state the operating system saves on a context switch. Bits 1 and 2: XMM
+// and the upper halves of YMM; bits 5, 6 and 7: the opmask registers, the upper halves of
+// ZMM0 to ZMM15, and ZMM16 to ZMM31.
+constexpr unsigned xcr0_avx = (1u << 1) | (1u << 2);
+constexpr unsigned xcr0_avx512 = xcr0_avx | (1u << 5) | (1u << 6) | (1u << 7);
+
+// The most capable copy that this processor runs and whose registers the operating system
+// saves. Each level requires the one before it.
+plugin_isa plugin_cpu_isa()
 {
     unsigned a = 0;
     unsigned b = 0;
@@ -23,39 +41,83 @@ bool plugin_cpu_runs_avx2()
     unsigned d = 0;
     if (__get_cpuid(1, &a, &b, &c, &d) == 0)
     {
-        return false;
+        return PLUGIN_ISA_BASELINE;
     }
-    const unsigned osxsave = 1u << 27;
-    const unsigned avx = 1u << 28;
-    if ((c & osxsave) == 0 || (c & avx) == 0)
+    if ((c & cpuid1_osxsave) == 0 || (c & cpuid1_avx) == 0)
     {
-        return false;
+        return PLUGIN_ISA_BASELINE;
     }
     unsigned xcr0_low = 0;
     unsigned xcr0_high = 0;
     __asm__ volatile("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0u));
-    if ((xcr0_low & 6u) != 6u)
+    if ((xcr0_low & xcr0_avx) != xcr0_avx)
     {
-        return false;
+        return PLUGIN_ISA_BASELINE;
     }
-    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0)
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0 || (b & cpuid7_avx2) == 0)
     {
-        return false;
+        return PLUGIN_ISA_BASELINE;
     }
-    const unsigned avx2 = 1u << 5;
-    return (b & avx2) != 0;
+    const unsigned avx512 = cpuid7_avx512f | cpuid7_avx512vl;
+    if ((b & avx512) == avx512 && (xcr0_low & xcr0_avx512) == xcr0_avx512)
+    {
+        return PLUGIN_ISA_AVX512;
+    }
+    return PLUGIN_ISA_AVX2;
 }
 #endif
 
+// The entry points of one copy of the frame.
+struct plugin_frame_copy
+{
+    void (*steady)(plugin* p, const float* x, float* y, size_t n);
+    void (*moving)(plugin* p, const float* x, float* y, size_t n);
+    void (*direct)(plugin* p, const float* x, float* y, size_t n);
+};
+
+void plugin_frame_steady_baseline(plugin* p, const float* x, float* y, size_t n)
+{
+    plugin_frame_steady(p, x, y, n);
+}
+
+void plugin_frame_moving_baseline(plugin* p, const float* x, float* y, size_t n)
+{
+    plugin_frame_moving(p, x, y, n);
+}
+
+void plugin_frame_direct_baseline(plugin* p, const float* x, float* y, size_t n)
+{
+    plugin_frame_direct(p, x, y, n);
+}
+
+// Indexed by plugin_isa; a copy that this build lacks has no entry points.
+constexpr plugin_frame_copy plugin_frame_copies[PLUGIN_ISA_COUNT] = {
+    {plugin_frame_steady_baseline, plugin_frame_moving_baseline, plugin_frame_direct_baseline},
+#if defined(VD_FRAME_AVX2)
+    {plugin_frame_steady_avx2, plugin_frame_moving_avx2, plugin_frame_direct_avx2},
+#else
+    {nullptr, nullptr, nullptr},
+#endif
+#if defined(VD_FRAME_AVX512)
+    {plugin_frame_steady_avx512, plugin_frame_moving_avx512, plugin_frame_direct_avx512},
+#else
+    {nullptr, nullptr, nullptr},
+#endif
+};
+
+// The most capable copy that this build has and this processor runs.
 plugin_isa plugin_isa_detect()
 {
-#if defined(VD_FRAME_AVX2)
-    if (plugin_cpu_runs_avx2())
-    {
-        return PLUGIN_ISA_AVX2;
-    }
+#if defined(VD_FRAME_AVX2) || defined(VD_FRAME_AVX512)
+    int isa = plugin_cpu_isa();
+#else
+    int isa = PLUGIN_ISA_BASELINE;
 #endif
-    return PLUGIN_ISA_BASELINE;
+    while (isa > PLUGIN_ISA_BASELINE && plugin_frame_copies[isa].steady == nullptr)
+    {
+        --isa;
+    }
+    return static_cast<plugin_isa>(isa);
 }
 
 // Decided while the module loads, before any call can reach plugin_process: the audio thread
@@ -71,14 +133,22 @@ plugin_isa plugin_isa_best()
 
 bool plugin_isa_available(plugin_isa isa)
 {
+    return isa >= PLUGIN_ISA_BASELINE && isa <= plugin_isa_here &&
+           plugin_frame_copies[isa].steady != nullptr;
+}
+
+const char* plugin_isa_name(plugin_isa isa)
+{
     switch (isa)
     {
     case PLUGIN_ISA_BASELINE:
-        return true;
+        return "baseline";
     case PLUGIN_ISA_AVX2:
-        return plugin_isa_here == PLUGIN_ISA_AVX2;
+        return "avx2";
+    case PLUGIN_ISA_AVX512:
+        return "avx512";
     }
-    return false;
+    return "unknown";
 }
 
 void plugin_init(plugin* p)
@@ -148,54 +218,27 @@ void plugin_process_isa(
     {
         return;
     }
-#if defined(VD_FRAME_AVX2)
-    const plugin_isa copy =
-        isa == PLUGIN_ISA_AVX2 && plugin_isa_here == PLUGIN_ISA_AVX2 ? isa : PLUGIN_ISA_BASELINE;
-#else
-    (void)isa;
-    const plugin_isa copy = PLUGIN_ISA_BASELINE;
-#endif
-    if (n >= plugin_frame_direct_min(copy) && n < static_cast<size_t>(PLUGIN_FRAME_DELAY) &&
-        plugin_frame_direct_applies(p))
+    const plugin_isa which = plugin_isa_available(isa) ? isa : PLUGIN_ISA_BASELINE;
+    const plugin_frame_copy& copy = plugin_frame_copies[which];
+    const float* x = inputs[0];
+    float* y = outputs[0];
+    if (n < static_cast<size_t>(PLUGIN_FRAME_DELAY))
     {
-        const float* x = inputs[0];
-        float* y = outputs[0];
-#if defined(VD_FRAME_AVX2)
-        if (copy == PLUGIN_ISA_AVX2)
+        if (n >= plugin_frame_direct_min(which) && plugin_frame_direct_applies(p))
         {
-            plugin_frame_direct_avx2(p, x, y, n);
+            copy.direct(p, x, y, n);
             return;
         }
-#endif
-        plugin_frame_direct(p, x, y, n);
-        return;
     }
-    if (n >= static_cast<size_t>(PLUGIN_FRAME_DELAY) && plugin_frame_usable(p))
+    else if (plugin_frame_usable(p))
     {
-        const float* x = inputs[0];
-        float* y = outputs[0];
-        const bool steady = plugin_frame_is_steady(p);
-#if defined(VD_FRAME_AVX2)
-        if (copy == PLUGIN_ISA_AVX2)
+        if (plugin_frame_is_steady(p))
         {
-            if (steady)
-            {
-                plugin_frame_steady_avx2(p, x, y, n);
-            }
-            else
-            {
-                plugin_frame_moving_avx2(p, x, y, n);
-            }
-            return;
-        }
-#endif
-        if (steady)
-        {
-            plugin_frame_steady(p, x, y, n);
+            copy.steady(p, x, y, n);
         }
         else
         {
-            plugin_frame_moving(p, x, y, n);
+            copy.moving(p, x, y, n);
         }
         return;
     }

@@ -46,17 +46,23 @@ void plugin_process(plugin* p, const float* const* inputs, float* const* outputs
 
 // The copies of the fast block frame: the same source compiled for the baseline instruction set
 // of the target, and, on x86-64, once more for processors with AVX2 (three-operand VEX forms,
-// fewer register copies). Both give the same bits; only their speed differs.
+// fewer register copies) and once more for processors with AVX-512 F and VL (32 vector
+// registers instead of 16). All give the same bits; only their speed differs. Each copy that a
+// processor runs, it also runs every copy before it.
 enum plugin_isa : int
 {
     PLUGIN_ISA_BASELINE = 0,
     PLUGIN_ISA_AVX2 = 1,
+    PLUGIN_ISA_AVX512 = 2,
 };
+inline constexpr int PLUGIN_ISA_COUNT = 3;
 // The fastest copy this processor and its operating system can run; decided once, when the
 // module is loaded.
 plugin_isa plugin_isa_best();
 // Whether this build has the copy and this processor can run it.
 bool plugin_isa_available(plugin_isa isa);
+// "baseline", "avx2" or "avx512" ("unknown" for any other value), for tests and benchmarks.
+const char* plugin_isa_name(plugin_isa isa);
 // plugin_process with the given copy of the frame; one that is not available runs the baseline.
 void plugin_process_isa(
     plugin* p, const float* const* inputs, float* const* outputs, size_t n, plugin_isa isa);

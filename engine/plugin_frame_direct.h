@@ -32,9 +32,11 @@
 #include <cstring>
 
 // Shortest block for the direct frame in each copy; the longest is PLUGIN_FRAME_DELAY - 1.
+// The AVX-512 copy takes the AVX2 copy's choice: the machine these were measured on has no
+// AVX-512, and both copies have the three-operand forms that make the difference at one sample.
 static inline size_t plugin_frame_direct_min(plugin_isa copy)
 {
-    return copy == PLUGIN_ISA_AVX2 ? 1 : 2;
+    return copy == PLUGIN_ISA_BASELINE ? 2 : 1;
 }
 
 #if defined(__GNUC__) || defined(__clang__)

@@ -19,8 +19,9 @@
 # Each case runs 5 times; the summary takes the fastest run, the figure least disturbed by other
 # work on the machine (a quiet machine still gives the most trustworthy figures).
 # Results: build/bench[-gcc]/results.json (Google Benchmark's JSON, every run) and mca.txt
-# (llvm-mca's analysis of the compiled steady loop: the AVX2 copy of the block frame where this
-# processor runs it, as plugin_process does, else the baseline copy).
+# (llvm-mca's analysis of the compiled steady loop of the copy of the block frame that
+# plugin_process runs here: AVX-512, AVX2 or baseline). Beside the engine/ cases of the copy it
+# runs, the engine-<copy>/ cases time every other copy this processor runs, side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,7 +62,7 @@ if [ -z "$filter" ]; then
     if [ "$full" = 1 ]; then
         filter='.'
     else
-        filter='^(engine|module)/48000/|^(engine|module)/(44100|96000)/256/|^module-x64/|^dsp/'
+        filter='^(engine|module)/48000/|^(engine|module)/(44100|96000)/256/|^engine-|^module-x64/|^dsp/'
     fi
 fi
 gcc_filter="$filter"
@@ -86,7 +87,10 @@ run "$gcc_dir" "$gcc_filter"
 
 # The copy of the frame that plugin_process runs here.
 frame_source=engine/plugin.cpp
-if grep -qw avx2 /proc/cpuinfo 2>/dev/null && [ -f engine/plugin_frame_avx2.cpp ]; then
+if grep -qw avx512vl /proc/cpuinfo 2>/dev/null && grep -qw avx512f /proc/cpuinfo &&
+    grep -qw avx2 /proc/cpuinfo && [ -f engine/plugin_frame_avx512.cpp ]; then
+    frame_source=engine/plugin_frame_avx512.cpp
+elif grep -qw avx2 /proc/cpuinfo 2>/dev/null && [ -f engine/plugin_frame_avx2.cpp ]; then
     frame_source=engine/plugin_frame_avx2.cpp
 fi
 echo "== llvm-mca on the steady loop ($frame_source as built, marked with VD_MCA_MARKERS)"
@@ -119,6 +123,12 @@ PY
         eval "$cmd -DVD_MCA_MARKERS -S -o $dir/plugin_mca.s"
         if python3 bench/mca/extract_loop.py "$dir/plugin_mca.s" >"$dir/steady_loop.s"; then
             cpu=$(llc-14 --version 2>/dev/null | sed -n 's/.*Host CPU: *//p')
+            # LLVM 14 knows no processor after Zen 3 (it names Zen 4 and 5 "(unknown)"): model
+            # the loop on Zen 3 there, the nearest it has.
+            if [ -z "$cpu" ] || [ "$cpu" = "(unknown)" ]; then
+                cpu=znver3
+                echo "llc-14 does not know this processor; llvm-mca models it as $cpu"
+            fi
             llvm-mca-14 ${cpu:+-mcpu=$cpu} -iterations=300 -bottleneck-analysis \
                 "$dir/steady_loop.s" >"$mca_out" 2>&1 || true
             sed -n '1,14p' "$mca_out"

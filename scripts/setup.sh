@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a Debian 12 machine, only what is missing:
-# `setup.sh` for the main job, `setup.sh tests cross` for the whole test suite.
+# `setup.sh` for the main job, `setup.sh tests cross` for the whole test suite,
+# `setup.sh cross package` for the packages (scripts/package.sh).
 # Runs apt-get update at most once. Needs root (or sudo) only when something is missing.
+# `setup.sh --check GROUPS...` installs nothing: it prints one line naming what is missing and
+# exits 1, or exits 0 when everything is there.
 set -euo pipefail
+
+check_only=0
+if [ "${1:-}" = "--check" ]; then
+    check_only=1
+    shift
+fi
 
 # What the main job needs: the module (built with clang, as shipped), the command-line host
 # (libsndfile reads and writes the audio files) and the demo renders; g++ for the other builds.
@@ -27,6 +36,11 @@ for a in "$@"; do
         # (objdump reads the DLL's export and import tables) and Wine to run the tests.
         packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
         ;;
+    package)
+        # The Debian packages: dpkg-shlibdeps (their Depends), lintian (their check), and man
+        # for reading the manual pages in the package check.
+        packages+=(dpkg-dev lintian man-db)
+        ;;
     *)
         args+=("$a")
         ;;
@@ -39,6 +53,14 @@ for p in "${packages[@]}" "${args[@]}"; do
         missing+=("$p")
     fi
 done
+
+if [ "$check_only" -eq 1 ]; then
+    if [ "${#missing[@]}" -gt 0 ]; then
+        echo "setup: missing ${missing[*]}"
+        exit 1
+    fi
+    exit 0
+fi
 
 if [ "${#missing[@]}" -gt 0 ]; then
     echo "setup: installing ${missing[*]}"

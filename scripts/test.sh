@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The project's test command: installs what is missing, then builds and runs the whole suite
 # with g++ and clang++, again for x86-64-v3 (a CPU with FMA, where any contracted multiply-add
-# would change bits), for aarch64 under qemu and for Windows under Wine, then under the
-# sanitizers, the fuzzers and valgrind, and last through Ardour 7. Every build checks the same
-# golden bits. Exits non-zero on any failure.
+# would change bits), for aarch64 under qemu and for Windows under Wine, builds and checks the
+# packages, then runs under the sanitizers, the fuzzers and valgrind, and last through Ardour 7.
+# Every build checks the same golden bits. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh tests cross
+bash scripts/setup.sh tests cross package
 
 echo "== format check"
 git ls-files '*.h' '*.cpp' '*.c' | xargs clang-format --dry-run --Werror
@@ -31,6 +31,15 @@ done
 echo "== workflow windows (tests under Wine)"
 bash scripts/wine-session.sh cmake --workflow --preset windows --fresh
 workflows+=(windows)
+
+# The packages users install, built from the sources (the package-* presets: the release
+# module, the aarch64 and the Windows builds) and checked as a user gets them: file lists,
+# lintian, the unpacked bundle rendering the build's bits, the DLL's imports.
+echo "== packages (scripts/package.sh, then scripts/package-check.sh)"
+start=$SECONDS
+bash scripts/package.sh
+bash scripts/package-check.sh
+echo "== packages took $((SECONDS - start)) s"
 
 # Sanitizers, fuzzing and memcheck: the whole suite under AddressSanitizer and UBSan (asan); the
 # concurrency, state and real-time tests under ThreadSanitizer (tsan); every fuzz target for
@@ -58,4 +67,4 @@ echo "== valgrind took $((SECONDS - start)) s"
 echo "== Ardour 7 (scripts/ardour-check.sh)"
 bash scripts/ardour-check.sh build/ci
 
-echo "== all test workflows passed: ${workflows[*]}, and the Ardour check"
+echo "== all test workflows passed: ${workflows[*]}, the package checks and the Ardour check"

@@ -1,9 +1,9 @@
 // The fast block frame (engine/plugin_frame.h) against the reference frame
 // (plugin_process_reference): two records started identically, one always processed by the
 // reference, the other by plugin_process_isa with each copy of the fast frame this processor
-// runs (baseline, and AVX2 on x86-64), fed the same signals in the same blocks with the same
-// parameter changes. After every block each output sample must have the same bits and the two
-// records the same bytes, work buffer included. Every run also counts which path
+// runs (baseline, and AVX2 and AVX-512 on x86-64), fed the same signals in the same blocks with
+// the same parameter changes. After every block each output sample must have the same bits and
+// the two records the same bytes, work buffer included. Every run also counts which path
 // plugin_process took, so that a run in which the fast frame never ran cannot pass.
 #include "bits.h"
 #include "engine/plugin.h"
@@ -664,16 +664,18 @@ class FrameEquivalence : public ::testing::TestWithParam<plugin_isa>
     {
         if (!plugin_isa_available(GetParam()))
         {
-            GTEST_SKIP() << "this build or processor has no such copy of the frame";
+            GTEST_SKIP() << "the " << plugin_isa_name(GetParam())
+                         << " copy of the frame is not in this build, or this processor (or its "
+                            "operating system) cannot run it";
         }
     }
 };
 
 INSTANTIATE_TEST_SUITE_P(Isa,
                          FrameEquivalence,
-                         ::testing::Values(PLUGIN_ISA_BASELINE, PLUGIN_ISA_AVX2),
+                         ::testing::Values(PLUGIN_ISA_BASELINE, PLUGIN_ISA_AVX2, PLUGIN_ISA_AVX512),
                          [](const ::testing::TestParamInfo<plugin_isa>& param_info)
-                         { return param_info.param == PLUGIN_ISA_AVX2 ? "avx2" : "baseline"; });
+                         { return plugin_isa_name(param_info.param); });
 
 TEST_P(FrameEquivalence, RandomSessionsMatchTheReference)
 {
@@ -891,21 +893,50 @@ TEST_P(FrameEquivalence, EveryBlockLengthFromEachStart)
     EXPECT_GT(checked[static_cast<size_t>(Path::direct)], 0u);
 }
 
-// plugin_process runs the AVX2 copy exactly where the processor has AVX2 (as the compiler's
-// own run-time check sees it) and the build has the copy, on x86-64; the baseline elsewhere.
-TEST(FrameIsa, TheAvx2CopyRunsWhereTheProcessorHasAvx2)
+// plugin_process runs the most capable copy that the processor runs as the compiler's own
+// run-time check sees it (which also asks the operating system whether it saves the registers):
+// on x86-64, AVX-512 where it has AVX-512 F and VL (and AVX2), else AVX2 where it has AVX2;
+// the baseline elsewhere. A copy is available exactly when it or a more capable one is chosen.
+TEST(FrameIsa, TheMostCapableCopyTheProcessorRunsIsChosen)
 {
     EXPECT_TRUE(plugin_isa_available(PLUGIN_ISA_BASELINE));
+    plugin_isa expected = PLUGIN_ISA_BASELINE;
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
     const bool avx2 = __builtin_cpu_supports("avx2") != 0;
-    std::printf("[ isa      ] this processor %s AVX2\n", avx2 ? "has" : "lacks");
-    EXPECT_EQ(plugin_isa_available(PLUGIN_ISA_AVX2), avx2);
-    EXPECT_EQ(plugin_isa_best(), avx2 ? PLUGIN_ISA_AVX2 : PLUGIN_ISA_BASELINE);
-#else
-    EXPECT_FALSE(plugin_isa_available(PLUGIN_ISA_AVX2));
-    EXPECT_EQ(plugin_isa_best(), PLUGIN_ISA_BASELINE);
+    const bool avx512 =
+        avx2 && __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+    std::printf("[ isa      ] this processor %s AVX2 and %s AVX-512 F and VL\n",
+                avx2 ? "has" : "lacks", avx512 ? "has" : "lacks");
+    expected = avx512 ? PLUGIN_ISA_AVX512 : avx2 ? PLUGIN_ISA_AVX2 : PLUGIN_ISA_BASELINE;
 #endif
+    EXPECT_EQ(plugin_isa_best(), expected) << "chosen " << plugin_isa_name(plugin_isa_best())
+                                           << ", expected " << plugin_isa_name(expected);
+    for (const plugin_isa isa : {PLUGIN_ISA_AVX2, PLUGIN_ISA_AVX512})
+    {
+        EXPECT_EQ(plugin_isa_available(isa), isa <= expected) << plugin_isa_name(isa);
+    }
+    // Not a copy at all: unavailable, and plugin_process_isa runs the baseline copy for it.
+    for (const int bad : {PLUGIN_ISA_COUNT, -1})
+    {
+        const plugin_isa isa = static_cast<plugin_isa>(bad);
+        EXPECT_FALSE(plugin_isa_available(isa)) << bad;
+        plugin a;
+        start(&a, 48000.0f);
+        plugin_set_parameter(&a, 0, 70.0f);
+        plugin b = a;
+        std::vector<float> x(256);
+        Signal(0x5851F42D4C957F2Dull, 48000.0f).fill(x.data(), x.size());
+        std::vector<float> ya(x.size());
+        std::vector<float> yb(x.size());
+        const float* in = x.data();
+        float* out_a = ya.data();
+        float* out_b = yb.data();
+        plugin_process_isa(&a, &in, &out_a, x.size(), PLUGIN_ISA_BASELINE);
+        plugin_process_isa(&b, &in, &out_b, x.size(), isa);
+        EXPECT_EQ(std::memcmp(ya.data(), yb.data(), ya.size() * sizeof(float)), 0) << bad;
+        EXPECT_EQ(record_difference(a, b), "") << bad;
+    }
 }
 
 } // namespace

@@ -179,7 +179,8 @@ inline std::vector<float> make_input(Signal signal, float host_rate)
 // Runs the case the way the processor drives the engine: init, the three plain values in index
 // order, the host rate, reset, then blocks of c.block samples. A block never crosses
 // c.change_at (the block before it is cut short), and the change is applied between blocks.
-inline std::vector<float> render(const GoldenCase& c)
+// Through the given copy of the block frame (by default the one plugin_process runs).
+inline std::vector<float> render(const GoldenCase& c, plugin_isa isa = plugin_isa_best())
 {
     const std::vector<float> x = make_input(c.signal, c.host_rate);
     std::vector<float> y(LENGTH);
@@ -204,7 +205,7 @@ inline std::vector<float> render(const GoldenCase& c)
         }
         const float* in = x.data() + i;
         float* out = y.data() + i;
-        plugin_process(&p, &in, &out, end - i);
+        plugin_process_isa(&p, &in, &out, end - i, isa);
         i = end;
     }
     return y;

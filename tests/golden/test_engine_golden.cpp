@@ -21,7 +21,30 @@ TEST(EngineGolden, OneRowPerCase)
     }
 }
 
-TEST(EngineGolden, OutputsMatchTheCommittedRows)
+// Through each copy of the block frame that this build has and this processor runs; the others
+// are skipped, and said so.
+class EngineGoldenCopy : public testing::TestWithParam<plugin_isa>
+{
+  protected:
+    void SetUp() override
+    {
+        if (!plugin_isa_available(GetParam()))
+        {
+            GTEST_SKIP()
+                << "the " << plugin_isa_name(GetParam())
+                << " copy of the block frame is not in this build, or this processor (or its "
+                   "operating system) cannot run it";
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Isa,
+                         EngineGoldenCopy,
+                         testing::Values(PLUGIN_ISA_BASELINE, PLUGIN_ISA_AVX2, PLUGIN_ISA_AVX512),
+                         [](const testing::TestParamInfo<plugin_isa>& param_info)
+                         { return plugin_isa_name(param_info.param); });
+
+TEST_P(EngineGoldenCopy, OutputsMatchTheCommittedRows)
 {
     const size_t rows = std::min(sizeof GOLDEN / sizeof GOLDEN[0], CASE_COUNT);
     for (size_t i = 0; i < rows; ++i)
@@ -29,7 +52,7 @@ TEST(EngineGolden, OutputsMatchTheCommittedRows)
         const GoldenCase& c = CASES[i];
         const GoldenRow& want = GOLDEN[i];
         SCOPED_TRACE(c.name);
-        const std::vector<float> y = render(c);
+        const std::vector<float> y = render(c, GetParam());
 
         size_t not_finite = 0;
         size_t subnormal = 0;

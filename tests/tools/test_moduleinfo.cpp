@@ -1,11 +1,14 @@
 // The bundle's moduleinfo.json, written at build time by tools/vdhost/vdmoduleinfo, against the
 // factory's own answers, asked here directly through the module's exports (not through the
-// host code that wrote the file). Runs in every build that writes the file, cross builds too.
+// host code that wrote the file). Runs in every build that writes the file: cross builds too,
+// and the Windows build under Wine, where the file comes from the DLL's factory.
 
 #include "binding/vst3/vst3.h"
+#include "module_loader.h"
 #include "tools/json_reader.h"
+#include "tools/vdhost/moduleinfo.h"
 
-#include <dlfcn.h>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -22,11 +25,19 @@ std::string slurp(const char* path)
     return s.str();
 }
 
+// The 32 hex digits of an id as moduleinfo.json writes it: the id's words most significant
+// byte first. The COM-compatible order (Windows) stores the first word and the two halves of the
+// second little-endian; the others store the bytes in that order already.
 std::string hexOf(const char cid[16])
 {
+#if VST3_COM_COMPATIBLE
+    static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+#else
+    static const int order[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+#endif
     static const char digits[] = "0123456789ABCDEF";
     std::string s;
-    for (int i = 0; i < 16; ++i)
+    for (int i : order)
     {
         const auto b = static_cast<unsigned char>(cid[i]);
         s += digits[b >> 4];
@@ -53,14 +64,21 @@ TEST(ModuleInfo, AgreesWithTheFactory)
     const vdtest::Json m = reader.parse();
     ASSERT_TRUE(reader.ok()) << VD_TEST_MODULEINFO;
 
-    void* handle = dlopen(VD_TEST_BUNDLE_BINARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    auto entry = reinterpret_cast<Vst3_ModuleEntryProc>(dlsym(handle, "ModuleEntry"));
-    auto exitProc = reinterpret_cast<Vst3_ModuleExitProc>(dlsym(handle, "ModuleExit"));
-    auto getFactory =
-        reinterpret_cast<Vst3_GetPluginFactoryProc>(dlsym(handle, "GetPluginFactory"));
-    ASSERT_TRUE(entry != nullptr && exitProc != nullptr && getFactory != nullptr);
+    std::string error;
+    void* handle = moduleLoader::open(VD_TEST_BUNDLE_BINARY, &error);
+    ASSERT_NE(handle, nullptr) << error;
+    auto getFactory = reinterpret_cast<Vst3_GetPluginFactoryProc>(
+        moduleLoader::symbol(handle, "GetPluginFactory"));
+    ASSERT_NE(getFactory, nullptr);
+#if !defined(_WIN32)
+    // Windows runs the entry and exit (DllMain) as the DLL loads and unloads.
+    auto entry =
+        reinterpret_cast<Vst3_ModuleEntryProc>(moduleLoader::symbol(handle, "ModuleEntry"));
+    auto exitProc =
+        reinterpret_cast<Vst3_ModuleExitProc>(moduleLoader::symbol(handle, "ModuleExit"));
+    ASSERT_TRUE(entry != nullptr && exitProc != nullptr);
     ASSERT_TRUE(entry(handle));
+#endif
     Vst3_IPluginFactory* f = getFactory();
     const Vst3_TUID iid3 = VST3_IID_IPluginFactory3;
     void* obj = nullptr;
@@ -97,7 +115,10 @@ TEST(ModuleInfo, AgreesWithTheFactory)
         EXPECT_EQ(c["Category"].string, one.category);
         EXPECT_EQ(c["Name"].string, one.name);
         EXPECT_EQ(c["Name"].string, ascii(wide.name));
-        EXPECT_EQ(c["Vendor"].string, ascii(wide.vendor));
+        // An empty class vendor is written as the factory's.
+        const std::string classVendor = ascii(wide.vendor);
+        EXPECT_EQ(c["Vendor"].string, classVendor.empty() ? info.vendor : classVendor);
+        EXPECT_EQ(c["Vendor"].string, "Quintare");
         EXPECT_EQ(c["Version"].string, ascii(wide.version));
         EXPECT_EQ(c["SDKVersion"].string, ascii(wide.sdkVersion));
         EXPECT_EQ(c["Class Flags"].number, static_cast<double>(two.classFlags));
@@ -113,8 +134,51 @@ TEST(ModuleInfo, AgreesWithTheFactory)
     EXPECT_EQ(m["Classes"][0]["Sub Categories"].array.size(), 2u) << "Fx and Distortion";
 
     f3->vtbl->release(f3);
+#if !defined(_WIN32)
     exitProc();
-    dlclose(handle);
+#endif
+    moduleLoader::close(handle);
+}
+
+// The class vendor of the description, for the cases a factory can give: an empty class vendor
+// takes the factory's, a class's own vendor stays, and with neither the field stays empty.
+TEST(ModuleInfo, ClassVendorFallsBackToTheFactoryVendor)
+{
+    struct Case
+    {
+        const char* factoryVendor;
+        const char* classVendor;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"Quintare", "", "Quintare"},
+        {"Quintare", "Other Works", "Other Works"},
+        {"", "", ""},
+        {"", "Other Works", "Other Works"},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(std::string(k.factoryVendor) + " / " + k.classVendor);
+        vdhost::Module module;
+        module.name = "example";
+        std::strcpy(module.info.vendor, k.factoryVendor);
+        vdhost::ClassEntry one{};
+        one.category = "Audio Module Class";
+        one.name = "One";
+        one.vendor = k.classVendor;
+        vdhost::ClassEntry two = one;
+        two.name = "Two";
+        two.vendor = "Second Vendor";
+        module.classes = {one, two};
+
+        vdtest::JsonReader reader(vdhost::moduleInfoJson(module));
+        const vdtest::Json m = reader.parse();
+        ASSERT_TRUE(reader.ok());
+        EXPECT_EQ(m["Factory Info"]["Vendor"].string, k.factoryVendor);
+        ASSERT_EQ(m["Classes"].array.size(), 2u);
+        EXPECT_EQ(m["Classes"][0]["Vendor"].string, k.written);
+        EXPECT_EQ(m["Classes"][1]["Vendor"].string, "Second Vendor");
+    }
 }
 
 } // namespace

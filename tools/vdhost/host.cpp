@@ -8,10 +8,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <type_traits>
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace vdhost
 {
@@ -37,10 +48,23 @@ bool sameId(const char* a, const char* b)
     return std::memcmp(a, b, 16) == 0;
 }
 
-// The architecture folder of a Linux bundle for the code this host runs as.
+// The architecture folder of a bundle for the code this host runs as, and the file name suffix
+// of the module in it.
+#if defined(_WIN32)
+constexpr const char* kModuleSuffix = ".vst3";
+#else
+constexpr const char* kModuleSuffix = ".so";
+#endif
+
 const char* archFolder()
 {
-#if defined(__x86_64__)
+#if defined(_WIN32) && defined(__x86_64__)
+    return "x86_64-win";
+#elif defined(_WIN32) && defined(__aarch64__)
+    return "arm64-win";
+#elif defined(_WIN32)
+#error "vdhost: unknown architecture folder for this Windows target"
+#elif defined(__x86_64__)
     return "x86_64-linux";
 #elif defined(__aarch64__)
     return "aarch64-linux";
@@ -59,6 +83,58 @@ std::string field(const char* text, size_t size)
     return std::string(text, strnlen(text, size));
 }
 
+// The platform's loader. Linux: dlopen (RTLD_NOW | RTLD_LOCAL), dlsym, dlclose, realpath.
+// Windows: LoadLibraryW, which runs the module's DllMain as it loads (its entry; the exit runs
+// when FreeLibrary unloads it), GetProcAddress, FreeLibrary, _fullpath; paths are the program's
+// arguments in the ANSI code page and may use '/', which LoadLibraryW does not take.
+#if defined(_WIN32)
+
+bool canonicalPath(const std::string& path, std::string* out)
+{
+    char* full = _fullpath(nullptr, path.c_str(), 0);
+    if (full == nullptr)
+    {
+        return false;
+    }
+    *out = full;
+    std::free(full);
+    return true;
+}
+
+void* openModule(const std::string& path, std::string* error)
+{
+    const int units = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(units > 0 ? units : 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), units);
+    for (wchar_t& c : wide)
+    {
+        c = c == L'/' ? L'\\' : c;
+    }
+    HMODULE handle = LoadLibraryW(wide.c_str());
+    if (handle == nullptr)
+    {
+        // 1114 (ERROR_DLL_INIT_FAILED): DllMain answered FALSE.
+        *error = "LoadLibraryW failed with error " + std::to_string(GetLastError());
+    }
+    return reinterpret_cast<void*>(handle);
+}
+
+void* moduleSymbol(void* handle, const char* name)
+{
+    FARPROC address = GetProcAddress(static_cast<HMODULE>(handle), name);
+    void* result = nullptr;
+    static_assert(sizeof address == sizeof result);
+    std::memcpy(&result, &address, sizeof result);
+    return result;
+}
+
+void closeModule(void* handle)
+{
+    FreeLibrary(static_cast<HMODULE>(handle));
+}
+
+#else
+
 // A one-line form of a loader message (dlerror texts may carry newlines).
 std::string oneLine(const char* text)
 {
@@ -66,6 +142,40 @@ std::string oneLine(const char* text)
     std::replace(s.begin(), s.end(), '\n', ' ');
     return s;
 }
+
+bool canonicalPath(const std::string& path, std::string* out)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr)
+    {
+        return false;
+    }
+    *out = real;
+    std::free(real);
+    return true;
+}
+
+void* openModule(const std::string& path, std::string* error)
+{
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+    {
+        *error = oneLine(dlerror());
+    }
+    return handle;
+}
+
+void* moduleSymbol(void* handle, const char* name)
+{
+    return dlsym(handle, name);
+}
+
+void closeModule(void* handle)
+{
+    dlclose(handle);
+}
+
+#endif
 
 bool isFile(const std::string& path, bool* isDir)
 {
@@ -139,12 +249,22 @@ void writeFileAtomically(const std::string& path, const std::string& bytes, cons
             die(Exit::failure, "cannot write the %s file %s", what, path.c_str());
         }
     }
+#if defined(_WIN32)
+    // rename() on Windows refuses to replace an existing file.
+    if (MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) == 0)
+    {
+        const unsigned long code = GetLastError();
+        std::remove(temp.c_str());
+        die(Exit::failure, "cannot write the %s file %s: error %lu", what, path.c_str(), code);
+    }
+#else
     if (std::rename(temp.c_str(), path.c_str()) != 0)
     {
         std::remove(temp.c_str());
         die(Exit::failure, "cannot write the %s file %s: %s", what, path.c_str(),
             std::strerror(errno));
     }
+#endif
 }
 
 std::string toUtf8(const Vst3_char16* text, size_t max)
@@ -277,18 +397,22 @@ void loadModule(const std::string& path, Module& module)
     if (isDir)
     {
         // The real folder names the binary, also when `path` is a link with another name.
-        char* real = realpath(path.c_str(), nullptr);
-        if (real != nullptr)
+        std::string real;
+        if (canonicalPath(path, &real))
         {
             base = real;
-            std::free(real);
         }
     }
-    while (base.size() > 1 && base.back() == '/')
+#if defined(_WIN32)
+    const char* separators = "/\\";
+#else
+    const char* separators = "/";
+#endif
+    while (base.size() > 1 && std::strchr(separators, base.back()) != nullptr)
     {
         base.pop_back();
     }
-    base = base.substr(base.find_last_of('/') + 1);
+    base = base.substr(base.find_last_of(separators) + 1);
     if (isDir)
     {
         const std::string suffix = ".vst3";
@@ -299,12 +423,12 @@ void loadModule(const std::string& path, Module& module)
                 path.c_str());
         }
         module.name = base.substr(0, base.size() - suffix.size());
-        binary = path + "/Contents/" + archFolder() + "/" + module.name + ".so";
+        binary = path + "/Contents/" + archFolder() + "/" + module.name + kModuleSuffix;
         bool binaryIsDir = false;
         if (!isFile(binary, &binaryIsDir) || binaryIsDir)
         {
-            die(Exit::notAModule, "%s is not a VST 3 module: it has no Contents/%s/%s.so",
-                path.c_str(), archFolder(), module.name.c_str());
+            die(Exit::notAModule, "%s is not a VST 3 module: it has no Contents/%s/%s%s",
+                path.c_str(), archFolder(), module.name.c_str(), kModuleSuffix);
         }
     }
     else
@@ -312,31 +436,30 @@ void loadModule(const std::string& path, Module& module)
         module.name = base.substr(0, base.find_last_of('.'));
     }
 
-    // A canonical, absolute name: dlopen then loads exactly this file and never searches the
-    // library path, whatever the argument looked like.
-    char* real = realpath(binary.c_str(), nullptr);
-    if (real == nullptr)
+    // A canonical, absolute name: the loader then loads exactly this file and never searches
+    // the library path, whatever the argument looked like.
+    if (!canonicalPath(binary, &module.binaryPath))
     {
         die(Exit::missingFile, "cannot resolve %s: %s", binary.c_str(), std::strerror(errno));
     }
-    module.binaryPath = real;
-    std::free(real);
 
-    module.handle = dlopen(module.binaryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string error;
+    module.handle = openModule(module.binaryPath, &error);
     if (module.handle == nullptr)
     {
-        die(Exit::notAModule, "%s is not a VST 3 module: %s", path.c_str(),
-            oneLine(dlerror()).c_str());
+        die(Exit::notAModule, "%s is not a VST 3 module: %s", path.c_str(), error.c_str());
     }
-    auto entry = reinterpret_cast<Vst3_ModuleEntryProc>(dlsym(module.handle, "ModuleEntry"));
-    module.exitProc = reinterpret_cast<Vst3_ModuleExitProc>(dlsym(module.handle, "ModuleExit"));
-    auto getFactory =
-        reinterpret_cast<Vst3_GetPluginFactoryProc>(dlsym(module.handle, "GetPluginFactory"));
+    auto getFactory = reinterpret_cast<Vst3_GetPluginFactoryProc>(
+        moduleSymbol(module.handle, "GetPluginFactory"));
     if (getFactory == nullptr)
     {
         die(Exit::notAModule, "%s is not a VST 3 module: it exports no GetPluginFactory",
             path.c_str());
     }
+#if !defined(_WIN32)
+    auto entry = reinterpret_cast<Vst3_ModuleEntryProc>(moduleSymbol(module.handle, "ModuleEntry"));
+    module.exitProc =
+        reinterpret_cast<Vst3_ModuleExitProc>(moduleSymbol(module.handle, "ModuleExit"));
     if (entry == nullptr || module.exitProc == nullptr)
     {
         die(Exit::notAModule,
@@ -346,6 +469,7 @@ void loadModule(const std::string& path, Module& module)
     {
         die(Exit::notAModule, "%s refused to load: ModuleEntry answered false", path.c_str());
     }
+#endif
     module.factory = getFactory();
     if (module.factory == nullptr)
     {
@@ -422,7 +546,7 @@ void unloadModule(Module& module)
     }
     if (module.handle != nullptr)
     {
-        dlclose(module.handle);
+        closeModule(module.handle);
         module.handle = nullptr;
     }
 }

@@ -1,7 +1,8 @@
 // tools/vdhost/host.h: the host side of VST 3 for vdhost, a command-line host.
 //
 // It loads any VST 3 bundle the way a DAW does (dlopen of Contents/<arch>-linux/<name>.so,
-// ModuleEntry, GetPluginFactory; ModuleExit and dlclose at the end), reads the factory's class
+// ModuleEntry, GetPluginFactory; ModuleExit and dlclose at the end; on Windows LoadLibraryW of
+// Contents/<arch>-win/<name>.vst3, whose DllMain is the entry), reads the factory's class
 // data, and drives one processor with its edit controller through the documented call
 // sequence: initialize, controller and state handover, setupProcessing, bus activation,
 // setActive, setProcessing, process, and back down. The host objects the module calls (a
@@ -77,7 +78,7 @@ struct Module
     std::string binaryPath; // the shared object that was loaded (canonical)
     std::string name;       // the bundle's name without ".vst3"
     void* handle = nullptr;
-    Vst3_ModuleExitProc exitProc = nullptr;
+    Vst3_ModuleExitProc exitProc = nullptr; // null on Windows, where DllMain is the exit
     Vst3_IPluginFactory* factory = nullptr;
     Vst3_IPluginFactory2* factory2 = nullptr; // null when the factory lacks the interface
     Vst3_IPluginFactory3* factory3 = nullptr;

@@ -67,7 +67,9 @@ std::string moduleInfoJson(const Module& module)
         j.field("CID", cidText(c.cid));
         j.field("Category", c.category);
         j.field("Name", c.name);
-        j.field("Vendor", c.vendor);
+        // A host takes the factory's vendor for a class that names none, and the tools that
+        // check a description against the module do the same: write what the host will show.
+        j.field("Vendor", c.vendor.empty() ? field(f.vendor, sizeof f.vendor) : c.vendor);
         j.field("Version", c.version);
         j.field("SDKVersion", c.sdkVersion);
         j.key("Sub Categories");

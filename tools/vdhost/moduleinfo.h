@@ -6,7 +6,8 @@
 // "Classes" (for each: CID as 32 hex digits, category, name, vendor, version, SDK version, the
 // '|' parts of the sub-categories, class flags, cardinality, snapshots) and "Compatibility".
 // Class texts come from the richest record the factory offers (PClassInfoW first), as vdhost
-// reads them. Plain JSON, which is also JSON5.
+// reads them; a class whose vendor is empty gets the factory's vendor, as hosts show it.
+// Plain JSON, which is also JSON5.
 #pragma once
 
 #include "tools/vdhost/host.h"

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Builds every package users install into out/packages/, from the sources as they stand:
+#   vd-overdrive_<version>_amd64.deb        the plug-in, from the release build (clang++)
+#   vd-overdrive-tools_<version>_amd64.deb  vdhost and vdsignal, from the same build
+#   vd-overdrive_<version>_arm64.deb        the plug-in, from the aarch64 cross build
+#   vd-overdrive-<version>-windows-x64.zip  the plug-in for Windows, from the MinGW-w64 build
+# Each comes from its package-* workflow preset (build/package-deb, build/package-deb-arm64,
+# build/package-windows; configure, build, cpack). Installs what is missing first (apt-get,
+# as root or with sudo), or says in one line what is missing. Every package is made in a
+# fresh folder next to out/packages/, which replaces out/packages/ only when all of them are
+# made: a failed step exits non-zero and leaves out/packages/ as it was.
+# scripts/package-check.sh checks the packages.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+for tool in dpkg-query apt-get; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "package: $tool not found: the packages are built on Debian (12) only" >&2
+        exit 1
+    fi
+done
+if ! missing=$(bash scripts/setup.sh --check cross package); then
+    if ! bash scripts/setup.sh cross package; then
+        echo "package: ${missing#setup: }; install them with: sudo bash scripts/setup.sh cross package" >&2
+        exit 1
+    fi
+fi
+
+mkdir -p out
+stage=$(mktemp -d out/.packages.XXXXXX)
+cleanup() { rm -rf "$stage"; }
+trap cleanup EXIT
+
+# The package folder of a build holds only what this run makes.
+fresh_packages() { rm -rf "build/$1/packages"; }
+
+echo "== package: Debian packages for amd64 (release build, clang++)"
+fresh_packages package-deb
+cmake --workflow --preset package-deb --fresh
+cp build/package-deb/packages/*.deb "$stage/"
+
+# The arm64 package: dpkg-shlibdeps reads the cross libraries' dependency data (for libc
+# "libc6:arm64", the name on a machine of another architecture; inside an arm64 package the
+# dependency is plain libc6), and cpack gets the result, as it cannot run dpkg-shlibdeps itself
+# on code for another architecture.
+echo "== package: Debian package for arm64 (aarch64 cross build)"
+fresh_packages package-deb-arm64
+cmake --preset package-deb-arm64 --fresh
+cmake --build --preset package-deb-arm64
+module=build/package-deb-arm64/vd_overdrive_demo.vst3/Contents/aarch64-linux/vd_overdrive_demo.so
+shlibs=$(mktemp -d)
+mkdir "$shlibs/debian"
+touch "$shlibs/debian/control"
+abs_module="$PWD/$module"
+depends=$(cd "$shlibs" && dpkg-shlibdeps -O -l/usr/aarch64-linux-gnu/lib "$abs_module" 2>err |
+    sed -n 's/^shlibs:Depends=//p' | sed 's/:arm64//g') || true
+if [ -z "$depends" ]; then
+    echo "package: dpkg-shlibdeps found no dependencies for $module: $(tr '\n' ' ' <"$shlibs/err")" >&2
+    rm -rf "$shlibs"
+    exit 1
+fi
+rm -rf "$shlibs"
+echo "-- arm64 Depends: $depends"
+cpack --preset package-deb-arm64 -D "CPACK_DEBIAN_PACKAGE_DEPENDS=$depends"
+cp build/package-deb-arm64/packages/*.deb "$stage/"
+
+# The Windows build writes the bundle's moduleinfo.json from the DLL's factory under Wine (in a
+# Wine session of its own, scripts/wine-step.sh).
+echo "== package: Windows zip (MinGW-w64 build)"
+fresh_packages package-windows
+cmake --workflow --preset package-windows --fresh
+cp build/package-windows/packages/*.zip "$stage/"
+
+rm -rf out/packages.old
+if [ -d out/packages ]; then
+    mv out/packages out/packages.old
+fi
+mv "$stage" out/packages
+rm -rf out/packages.old
+trap - EXIT
+echo "== package: made in out/packages/:"
+ls -l out/packages/
