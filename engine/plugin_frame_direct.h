@@ -11,18 +11,20 @@
 // The work buffer ends as the reference leaves it: each chunk's chain outputs in its first 2m
 // samples.
 //
-// Which blocks take it, measured for each copy of the frame (engine alone, 48 kHz, steady):
-// instructions per call (callgrind), reference frame against this one, and ns per host sample
-// (pinned, best of many runs):
+// Which blocks take it, measured for each copy of the frame (engine alone, 48 kHz, steady,
+// AMD Zen 5): instructions per call (callgrind) and ns per host sample (pinned, best of 200
+// runs), the reference frame against this one:
 //   n                    1         2           3           4
-//   baseline, instr.     736/728   1336/1153   1936/1578   2536/2001
-//   baseline, ns         68/77     72/64       72/61       72/59
-//   AVX2, instr.         736/650   1336/964    1936/1278   2536/1592
-//   AVX2, ns             68/65     73/55       73/55       74/52
-// From PLUGIN_FRAME_DELAY on the pipelined frame is the faster from its first length (36 ns
-// at 5 samples). A block of one sample stays on the reference in the baseline copy, where the
-// steady test (plugin_frame_direct_applies, about 90 instructions) costs what the updates
-// save.
+//   instructions         736       1336        1936        2536       reference, every copy
+//   baseline             728       1153        1578        2001
+//   AVX2                 651       965         1278        1593
+//   AVX-512              760       1176        1596        2016
+//   ns, baseline         62/67     65/57                   66/53
+//   ns, AVX2             63/59     65/50                   66/47
+//   ns, AVX-512          63/55     66/47                   66/44
+// From PLUGIN_FRAME_DELAY on the pipelined frame is the faster from its first length. A block
+// of one sample stays on the reference in the baseline copy, where the steady test
+// (plugin_frame_direct_applies, about 90 instructions) costs about what the updates save.
 #pragma once
 
 #include "engine/plugin.h"
@@ -32,8 +34,6 @@
 #include <cstring>
 
 // Shortest block for the direct frame in each copy; the longest is PLUGIN_FRAME_DELAY - 1.
-// The AVX-512 copy takes the AVX2 copy's choice: the machine these were measured on has no
-// AVX-512, and both copies have the three-operand forms that make the difference at one sample.
 static inline size_t plugin_frame_direct_min(plugin_isa copy)
 {
     return copy == PLUGIN_ISA_BASELINE ? 2 : 1;
