@@ -2,12 +2,15 @@
 // in the automated case, as the processor calls them.
 //
 // Names: engine/<rate>/<block>/<signal>/<steady|automated>, with the copy of the block frame that
-// plugin_process picks on this processor; and for each other copy this processor runs,
-// engine-<copy>/48000/<16|256>/guitar/<mode> (engine-baseline, engine-avx2), for comparison.
+// plugin_process picks on this processor; for each other copy this processor runs,
+// engine-<copy>/48000/<16|256>/guitar/<mode> (engine-baseline, engine-avx2), for comparison; and
+// engine-bad/48000/256/guitar/steady, the same signal with one NaN in every block, so that every
+// block takes the cleaned path (an upstream plug-in that keeps sending NaN).
 #include "bench/bench_common.h"
 #include "engine/plugin.h"
 
 #include <benchmark/benchmark.h>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +18,13 @@
 namespace
 {
 
-void bm_engine(benchmark::State& state, vd_bench_case c, plugin_isa isa)
+void bm_engine(benchmark::State& state, vd_bench_case c, plugin_isa isa, bool nan_every_block)
 {
-    const std::vector<float>& in = vd_bench_input(c.signal, c.rate);
+    std::vector<float> in = vd_bench_input(c.signal, c.rate);
+    for (size_t i = 17; nan_every_block && i < in.size(); i += c.block)
+    {
+        in[i] = std::numeric_limits<float>::quiet_NaN();
+    }
     std::vector<float> out(c.block);
     const vd_bench_automation_table automation(c);
 
@@ -71,7 +78,13 @@ void vd_bench_register_engine()
     for (const vd_bench_case& c : vd_bench_all_cases())
     {
         benchmark::RegisterBenchmark(("engine/" + vd_bench_case_name(c)).c_str(), bm_engine, c,
-                                     plugin_isa_best());
+                                     plugin_isa_best(), false);
+        if (c.rate == 48000.0 && c.block == 256 && c.signal == vd_bench_signal::guitar &&
+            !c.automated)
+        {
+            benchmark::RegisterBenchmark(("engine-bad/" + vd_bench_case_name(c)).c_str(), bm_engine,
+                                         c, plugin_isa_best(), true);
+        }
     }
     for (int i = 0; i < PLUGIN_ISA_COUNT; ++i)
     {
@@ -87,7 +100,7 @@ void vd_bench_register_engine()
             {
                 const std::string name =
                     std::string("engine-") + plugin_isa_name(isa) + "/" + vd_bench_case_name(c);
-                benchmark::RegisterBenchmark(name.c_str(), bm_engine, c, isa);
+                benchmark::RegisterBenchmark(name.c_str(), bm_engine, c, isa, false);
             }
         }
     }

@@ -77,3 +77,5 @@ else()
         LIBRARY DESTINATION ${VD_VST3_INSTALL_DIR}/${vd_bundle_name}/${vd_bundle_binary_rel}
         COMPONENT plugin)
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/presets.cmake)

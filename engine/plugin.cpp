@@ -2,6 +2,7 @@
 
 #include "engine/plugin_frame.h"
 #include "engine/plugin_frame_direct.h"
+#include "engine/plugin_input.h"
 
 #if defined(VD_FRAME_AVX2)
 #include "engine/plugin_frame_avx2.h"
@@ -211,17 +212,15 @@ plugin_process_reference(plugin* p, const float* const* inputs, float* const* ou
     }
 }
 
-void plugin_process_isa(
-    plugin* p, const float* const* inputs, float* const* outputs, size_t n, plugin_isa isa)
+namespace
 {
-    if (n == 0)
-    {
-        return;
-    }
+
+// One block through the copy of the block frame that isa names, where the processor runs it,
+// else the baseline copy; blocks the fast frame does not take go through the reference frame.
+void plugin_process_frame(plugin* p, const float* x, float* y, size_t n, plugin_isa isa)
+{
     const plugin_isa which = plugin_isa_available(isa) ? isa : PLUGIN_ISA_BASELINE;
     const plugin_frame_copy& copy = plugin_frame_copies[which];
-    const float* x = inputs[0];
-    float* y = outputs[0];
     if (n < static_cast<size_t>(PLUGIN_FRAME_DELAY))
     {
         if (n >= plugin_frame_direct_min(which) && plugin_frame_direct_applies(p))
@@ -242,7 +241,54 @@ void plugin_process_isa(
         }
         return;
     }
-    plugin_process_reference(p, inputs, outputs, n);
+    plugin_process_reference(p, &x, &y, n);
+}
+
+// A block with a sample that does not enter the chain as it is: cleaned span by span into a
+// copy on the stack, each span read whole before the output of the same samples is written
+// (x and y may be the same buffer). The spans start on chunk boundaries, so the result is that
+// of the whole cleaned block in one call.
+void plugin_process_cleaned(plugin* p, const float* x, float* y, size_t n, plugin_isa isa)
+{
+    float cleaned[PLUGIN_INPUT_SPAN];
+    for (size_t i = 0; i < n; i += PLUGIN_INPUT_SPAN)
+    {
+        const size_t m = n - i < PLUGIN_INPUT_SPAN ? n - i : PLUGIN_INPUT_SPAN;
+        for (size_t k = 0; k < m; ++k)
+        {
+            cleaned[k] = plugin_input_clean_sample(x[i + k]);
+        }
+        plugin_process_frame(p, cleaned, y + i, m, isa);
+    }
+}
+
+} // namespace
+
+void plugin_process_isa(
+    plugin* p, const float* const* inputs, float* const* outputs, size_t n, plugin_isa isa)
+{
+    if (n == 0)
+    {
+        return;
+    }
+    const float* x = inputs[0];
+    float* y = outputs[0];
+    if (plugin_input_clean(x, n))
+    {
+        plugin_process_frame(p, x, y, n, isa);
+    }
+    else
+    {
+        plugin_process_cleaned(p, x, y, n, isa);
+    }
+    if (!plugin_signal_finite(p))
+    {
+        plugin_reset_signal(p);
+        for (size_t i = 0; i < n; ++i)
+        {
+            y[i] = 0.0f;
+        }
+    }
 }
 
 void plugin_process(plugin* p, const float* const* inputs, float* const* outputs, size_t n)

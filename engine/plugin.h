@@ -42,6 +42,9 @@ void plugin_reset(plugin* p);
 void plugin_set_parameter(plugin* p, size_t index, float value);
 // n samples from inputs[0] into outputs[0]; the two may be the same buffer. n = 0 does nothing.
 // Runs the fastest copy of the block frame that this processor can run (plugin_isa_best).
+// Bad input never poisons the chain (engine/plugin_input.h): a sample that is not finite enters
+// it as 0, one beyond +-1e8 as +-1e8; should a signal register still end a block not finite,
+// that block's output is silence and the signal registers start again as at activation.
 void plugin_process(plugin* p, const float* const* inputs, float* const* outputs, size_t n);
 
 // The copies of the fast block frame: the same source compiled for the baseline instruction set
@@ -64,9 +67,11 @@ bool plugin_isa_available(plugin_isa isa);
 // "baseline", "avx2" or "avx512" ("unknown" for any other value), for tests and benchmarks.
 const char* plugin_isa_name(plugin_isa isa);
 // plugin_process with the given copy of the frame; one that is not available runs the baseline.
+// The bad-input rule applies to every copy.
 void plugin_process_isa(
     plugin* p, const float* const* inputs, float* const* outputs, size_t n, plugin_isa isa);
-// The same through the reference frame alone (what the fast frame must match, bit for bit).
+// The same through the reference frame alone (what the fast frame must match, bit for bit),
+// without the bad-input rule.
 void plugin_process_reference(plugin* p,
                               const float* const* inputs,
                               float* const* outputs,

@@ -12,6 +12,9 @@
 #    match vdhost's render of the same input and settings (tolerances below). Ardour bypasses a
 #    plug-in that fails to load without a word, so the check also makes sure that the settings
 #    change the sound: the dry signal cannot pass.
+# 3. With the build's factory presets in the user's VST 3 preset folder, Ardour must list each
+#    of them and, loading it, give the parameters the values that `vdpreset info` reads from
+#    its file.
 #
 # Everything runs in a private folder: own HOME, XDG cache and config folders and plug-in
 # paths, so that no installed plug-in (our own in ~/.vst3 included) takes part; with
@@ -97,22 +100,23 @@ phrase=4       # seconds of the plucked-string phrase
 record=6.5     # seconds Ardour records; the take must hold lead + phrase
 "$vdsignal" generate pluck "$work/phrase.wav" --rate "$rate" --seconds "$phrase"
 
-# Runs ardour7-lua once more if it crashes at start (killed by a signal); a run that ends with
-# a wrong or missing result is never retried.
+# run_lua LOG [SCRIPT MARKER] runs tests/ardour/SCRIPT (render.lua) with ardour7-lua, once more
+# if it crashes at start (killed by a signal); a run that ends with a wrong or missing result
+# (no line MARKER, "vd-render: ok") is never retried.
 run_lua() {
-    local log=$1
+    local log=$1 script=${2:-render.lua} marker=${3:-"vd-render: ok"}
     local attempt rc
     for attempt in 1 2; do
         rm -rf -- "$VD_SESSION_DIR"
         rc=0
-        ardour7-lua "$root/tests/ardour/render.lua" >"$log" 2>&1 || rc=$?
+        ardour7-lua "$root/tests/ardour/$script" >"$log" 2>&1 || rc=$?
         if [ "$rc" -ge 128 ] && [ "$attempt" -eq 1 ]; then
             echo "   ardour7-lua crashed at start (exit $rc); trying once more"
             continue
         fi
         break
     done
-    if [ "$rc" -ne 0 ] || ! grep -qx "vd-render: ok" "$log"; then
+    if [ "$rc" -ne 0 ] || ! grep -qx "$marker" "$log"; then
         tail -n 20 "$log" >&2
         fail "ardour7-lua did not build the session (exit $rc)"
     fi
@@ -200,4 +204,29 @@ render_case() {
 #   settings change (the bounce must differ from the dry input by 0.05).
 render_case exact 50 25 75 0
 render_case rounded 60 40 80 1e-4
+
+# --- 3. Presets -------------------------------------------------------------------------------
+echo "== ardour: factory presets"
+vdpreset=$build/bin/vdpreset
+presets=("$build"/presets/*.vstpreset)
+[ -f "${presets[0]}" ] || fail "no factory presets in $build/presets"
+folder="$HOME/.vst3/presets/Quintare/$class"
+mkdir -p -- "$folder"
+cp -- "${presets[@]}" "$folder/"
+export VD_SESSION_DIR=$work/session-presets VD_SESSION_NAME=vd VD_PLUGIN=$class
+run_lua "$work/presets-lua.log" presets.lua "vd-presets: ok"
+# Ardour names a preset after its file; it keeps values in single precision, so 60 comes back
+# as 60.000004: a tolerance of 1e-4 in plain units, far below any step between presets.
+for file in "${presets[@]}"; do
+    name=$(basename "$file" .vstpreset)
+    want=$("$vdpreset" info "$file" | awk '$1 == "Drive" || $1 == "Tone" || $1 == "Volume" { print $2 }' | paste -sd'|')
+    got=$(sed -n "s/^vd-preset: $name|//p" "$work/presets-lua.log")
+    [ -n "$got" ] || { cat "$work/presets-lua.log" >&2; fail "Ardour does not list the preset \"$name\""; }
+    awk -v want="$want" -v got="$got" 'BEGIN { n = split(want, w, "|"); split(got, g, "|")
+        for (i = 1; i <= n; i++) if ((w[i] - g[i]) ^ 2 > 1e-8) exit 1 }' ||
+        fail "Ardour loads \"$name\" as $got, its file holds $want"
+    echo "   $name: $got (file: $want)"
+done
+listed=$(grep -c '^vd-preset: ' "$work/presets-lua.log")
+[ "$listed" -eq "${#presets[@]}" ] || fail "Ardour lists $listed presets, the build wrote ${#presets[@]}"
 echo "== ardour: all checks passed"

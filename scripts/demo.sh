@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Renders the demo: a plucked-string phrase that vdsignal synthesises (Karplus-Strong strings,
-# no samples from anywhere), through the module at a few settings, into out/demo/:
+# no samples from anywhere), through the module with each factory preset, by its file, into
+# out/demo/:
 #
-#   pluck-dry.wav         the phrase itself
-#   pluck-clean.wav       Drive 0,   Tone 50, Volume 100
-#   pluck-crunch.wav      Drive 50,  Tone 60, Volume 90
-#   pluck-lead.wav        Drive 100, Tone 45, Volume 80
-#   pluck-drive-sweep.wav Drive moving from 0 to 100 over the phrase, Tone 50, Volume 90
+#   pluck-dry.wav              the phrase itself
+#   pluck-clean.wav            preset "Clean"
+#   pluck-edge-of-breakup.wav  preset "Edge of breakup"
+#   pluck-crunch.wav           preset "Crunch"
+#   pluck-lead.wav             preset "Lead"
+#   pluck-full-drive.wav       preset "Full drive"
+#   pluck-drive-sweep.wav      preset "Crunch" with Drive moving from 0 to 100 over the phrase
 #
 #   bash scripts/demo.sh [BUILD_DIR]      (default build/release, as scripts/build.sh leaves it)
 #
-# It uses the installed bundle when the build's install folder holds one, else the build's own.
+# It uses the installed bundle and presets when the build's install folders hold them, else
+# the build's own; `vdpreset info` on a preset file lists its values.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,6 +30,10 @@ bundle=$installed/vd_overdrive_demo.vst3
 if [ -z "$installed" ] || [ ! -d "$bundle" ]; then
     bundle=$build/vd_overdrive_demo.vst3
 fi
+presets=$(sed -n 's/^VD_PRESET_INSTALL_DIR:PATH=//p' "$build/CMakeCache.txt")
+if [ -z "$presets" ] || [ ! -f "$presets/Crunch.vstpreset" ]; then
+    presets=$build/presets
+fi
 
 out=out/demo
 mkdir -p "$out"
@@ -37,9 +45,10 @@ render() {
     "$vdhost" render "$bundle" "$out/pluck-dry.wav" "$out/$name.wav" "$@"
     echo "demo: wrote $out/$name.wav ($*)"
 }
-render pluck-clean --set Drive=0 --set Tone=50 --set Volume=100
-render pluck-crunch --set Drive=50 --set Tone=60 --set Volume=90
-render pluck-lead --set Drive=100 --set Tone=45 --set Volume=80
+for name in "Clean" "Edge of breakup" "Crunch" "Lead" "Full drive"; do
+    slug=$(echo "$name" | tr 'A-Z ' 'a-z-')
+    render "pluck-$slug" --preset "$presets/$name.vstpreset"
+done
 
 automation=$out/drive-sweep.txt
 cat >"$automation" <<'EOF'
@@ -47,5 +56,5 @@ cat >"$automation" <<'EOF'
 0.0  Drive  0
 6.0  Drive  100
 EOF
-render pluck-drive-sweep --automation "$automation" --set Tone=50 --set Volume=90
-echo "demo: the dry phrase is $out/pluck-dry.wav; rendered through $bundle"
+render pluck-drive-sweep --preset "$presets/Crunch.vstpreset" --automation "$automation"
+echo "demo: the dry phrase is $out/pluck-dry.wav; rendered through $bundle with the presets in $presets"

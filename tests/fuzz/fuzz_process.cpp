@@ -213,8 +213,8 @@ int32_t readSampleCount(fuzzInput& in, instance& inst)
 void fillSignal(fuzzInput& in, float* x, size_t n)
 {
     const uint8_t kind = in.u8();
-    // Up to 1e30: five orders of magnitude below where the chain's own arithmetic overflows
-    // (near 1e36 the boost leaves the float range and the filters hold a NaN from then on).
+    // Up to 1e30, which the engine takes as its input limit, 1e8 (fuzz_samples feeds every
+    // other float pattern).
     static constexpr float kLevels[4] = {1.0f, 1e-38f, 1000.0f, 1e30f};
     const float level = kLevels[(kind >> 2) & 3u];
     switch (kind & 3u)

@@ -138,8 +138,90 @@ def process_seeds():
     write(t, "no_setup", bytes([0, 3 | 4]) + block(b64, mono, [1, 1], noise(), 0, bytes([0])))
 
 
+# ---- fuzz_samples: rate, drive, tone, volume, block, flags [, three glide values], f32 samples
+def samples(values):
+    return struct.pack("<%dI" % len(values), *values) if values and isinstance(values[0], int) \
+        else struct.pack("<%df" % len(values), *values)
+
+
+def samples_seeds():
+    t = "fuzz_samples"
+    reset(t)
+    hot = bytes([6, 255, 255, 255])
+    sine = [0.9 * math.sin(2 * math.pi * 220 * k / 48000) for k in range(600)]
+    limit = 1e8
+    above = struct.unpack("<f", struct.pack("<I", struct.unpack("<I", struct.pack("<f", limit))[0] + 1))[0]
+    write(t, "full_scale_square", hot + bytes([0, 0]) + samples([1.0 if (k // 24) % 2 else -1.0 for k in range(800)]))
+    write(t, "one_nan", hot + bytes([64, 0]) + samples(sine[:300] + [math.nan] + sine[:299]))
+    write(t, "nan_payloads", hot + bytes([17, 1]) + samples([0x7FC00000, 0xFFC00001, 0x7F800001, 0xFFFFFFFF] * 64))
+    write(t, "infinities", bytes([0, 0, 0, 0, 5, 0]) + samples([math.inf, -math.inf] * 100))
+    write(t, "huge", hot + bytes([255, 2, 0, 128, 50]) + samples([3.4e38, -3.4e38, 1e37] * 150))
+    write(t, "limit_and_above", hot + bytes([0, 0]) + samples([limit, -limit, above, -above] * 100))
+    write(t, "subnormals", bytes([8, 128, 128, 128, 16, 0]) + samples([0x00000001, 0x807FFFFF, 0x00400000, 0x80000001] * 100))
+    write(t, "subnormals_flushed", bytes([8, 128, 128, 128, 16, 1]) + samples([0x00000001, 0x807FFFFF, 0x00400000, 0x80000001] * 100))
+    write(t, "every_other_nan", bytes([11, 200, 30, 255, 1, 0]) + samples([math.nan if k % 2 else sine[k] for k in range(400)]))
+
+
+# ---- fuzz_preset: the bytes of a preset file. The factory presets (factory_*.vstpreset) are
+# copies of a build's presets/ files, kept apart from this script (tests/fuzz/CMakeLists.txt).
+OURS = b"02AE63D77B52150F11433F0E755F61B0"
+
+
+def preset(chunks, cls=OURS, version=1, list_offset=None, count=None, entries=None):
+    """chunks: (id, bytes) in file order; entries: (id, offset, size) to list instead."""
+    body = b"".join(data for _, data in chunks)
+    offset = 48 + len(body) if list_offset is None else list_offset
+    if entries is None:
+        entries, at = [], 48
+        for cid, data in chunks:
+            entries.append((cid, at, len(data)))
+            at += len(data)
+    listed = b"".join(cid + struct.pack("<qq", o, n) for cid, o, n in entries)
+    n = len(entries) if count is None else count
+    return b"VST3" + struct.pack("<i", version) + cls + struct.pack("<q", offset) + body \
+        + b"List" + struct.pack("<i", n) + listed
+
+
+def preset_seeds():
+    t = "fuzz_preset"
+    folder = os.path.join(HERE, "corpus", t)
+    for name in os.listdir(folder) if os.path.isdir(folder) else []:
+        if not name.startswith("factory_"):
+            os.remove(os.path.join(folder, name))
+    info = b'<?xml version="1.0" encoding="utf-8"?>\n<MetaInfo>\n\t<Attr id="Name" value="x" type="string"/>\n</MetaInfo>\n'
+    comp = image(50.0, 60.0, 88.0)
+    good = [(b"Comp", comp), (b"Info", info)]
+    size = len(preset(good))
+    write(t, "good", preset(good))
+    write(t, "empty", b"")
+    write(t, "header_47", preset(good)[:47])
+    write(t, "magic", b"VST2" + preset(good)[4:])
+    write(t, "version_2", preset(good, version=2))
+    write(t, "other_class", preset(good, cls=b"F" * 32))
+    write(t, "list_0", preset(good, list_offset=0))
+    write(t, "list_negative", preset(good, list_offset=-1))
+    write(t, "list_in_header", preset(good, list_offset=40))
+    write(t, "list_beyond", preset(good, list_offset=size + 1))
+    write(t, "list_tag", preset(good).replace(b"List", b"Lisp"))
+    write(t, "count_negative", preset(good, count=-1))
+    write(t, "count_too_big", preset(good, count=3))
+    write(t, "chunk_past_end", preset(good, entries=[(b"Comp", 48, 12), (b"Info", 60, 4096)]))
+    write(t, "chunk_wraps", preset(good, entries=[(b"Comp", 2**63 - 1, 12), (b"Info", 60, len(info))]))
+    write(t, "chunk_in_header", preset(good, entries=[(b"Comp", 36, 12)]))
+    write(t, "chunk_in_list", preset(good, entries=[(b"Comp", 48 + 12 + len(info), 12)]))
+    write(t, "comp_11", preset([(b"Comp", comp[:11]), (b"Info", info)]))
+    write(t, "comp_nan", preset([(b"Comp", image(1.0, math.nan, 2.0))]))
+    write(t, "comp_clamped", preset([(b"Comp", image(150.0, -5.0, math.inf))]))
+    write(t, "two_comps", preset([(b"Comp", comp), (b"Comp", image(1.0, 2.0, 3.0))]))
+    write(t, "no_comp", preset([(b"Cont", b""), (b"Info", info)]))
+    write(t, "no_chunks", preset([]))
+    write(t, "unknown_ids", preset([(b"Xtra", b"\x01\x02\x03"), (b"Comp", comp), (b"Cont", b"")]))
+
+
 if __name__ == "__main__":
+    preset_seeds()
     state_seeds()
     text_seeds()
     value_seeds()
     process_seeds()
+    samples_seeds()

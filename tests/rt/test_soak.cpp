@@ -248,8 +248,10 @@ struct stateLog
 {
     std::vector<triple> saved;
     std::vector<triple> loaded; // as stored: clamped to 0..100
-    uint64_t saves = 0;
-    uint64_t loads = 0;
+    // Read by the audio loop while the state thread counts, to run on until both have overlapped
+    // it often enough.
+    std::atomic<uint64_t> saves{0};
+    std::atomic<uint64_t> loads{0};
     uint64_t refusedLoads = 0;
     uint64_t wrongAnswers = 0;
 };
@@ -385,7 +387,16 @@ TEST(Soak, TenMillionSamplesWithAutomationAndStateTraffic)
     uint64_t failedCalls = 0;
     double peak = 0.0;
     double peakBound = 0.0;
-    while (samples < target)
+    // The target length, and then on until the state traffic has overlapped the audio for at
+    // least kMinTraffic saves and loads: on a loaded machine the state thread may get little
+    // time within the target alone. The cap keeps a starved thread from stretching the run.
+    constexpr uint64_t kMinTraffic = 100;
+    const auto trafficShort = [&log]
+    {
+        return log.saves.load(std::memory_order_relaxed) <= kMinTraffic ||
+               log.loads.load(std::memory_order_relaxed) <= kMinTraffic;
+    };
+    while (samples < target || (trafficShort() && samples < 20 * target))
     {
         if (r.below(2000) == 0)
         {
@@ -464,8 +475,8 @@ TEST(Soak, TenMillionSamplesWithAutomationAndStateTraffic)
                 "(%llu refused); peak |y| %.4f, bound %.4f\n",
                 static_cast<unsigned long long>(samples), static_cast<unsigned long long>(blocks),
                 static_cast<unsigned long long>(reactivations),
-                static_cast<unsigned long long>(log.saves),
-                static_cast<unsigned long long>(log.loads),
+                static_cast<unsigned long long>(log.saves.load()),
+                static_cast<unsigned long long>(log.loads.load()),
                 static_cast<unsigned long long>(log.refusedLoads), peak, peakBound);
     EXPECT_GE(samples, target);
     EXPECT_EQ(failedCalls, 0u);
@@ -477,8 +488,8 @@ TEST(Soak, TenMillionSamplesWithAutomationAndStateTraffic)
     EXPECT_EQ(savedUnknown, 0u) << "saved images that hold values the processor never had";
     EXPECT_EQ(log.wrongAnswers, 0u) << "saves that failed or loads answered against the image";
     // The state traffic really overlapped the audio.
-    EXPECT_GT(log.saves, 100u);
-    EXPECT_GT(log.loads, 100u);
+    EXPECT_GT(log.saves.load(), kMinTraffic);
+    EXPECT_GT(log.loads.load(), kMinTraffic);
 }
 
 } // namespace

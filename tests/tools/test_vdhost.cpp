@@ -4,6 +4,7 @@
 
 #include "binding/vst3/vst3.h"
 #include "tools/json_reader.h"
+#include "tools/process.h"
 
 #include <bit>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numbers>
 #include <pty.h>
 #include <sndfile.h>
@@ -23,136 +25,11 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace
 {
 
 namespace fs = std::filesystem;
-
-struct Result
-{
-    int code;        // exit code, or 128 + signal
-    std::string out; // stdout
-    std::string err; // stderr
-};
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs a program with stdout and stderr in files under `dir` (never a terminal).
-Result runProgram(const fs::path& dir, const std::vector<std::string>& args)
-{
-    const fs::path out = dir / "run.stdout";
-    const fs::path err = dir / "run.stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-    {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-    {
-        return {-1, "", "cannot start " + args[0]};
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return {code, slurp(out), slurp(err)};
-}
-
-struct Audio
-{
-    int rate = 0;
-    std::vector<std::vector<float>> channels;
-};
-
-void writeWav(const fs::path& path, int rate, const std::vector<std::vector<float>>& channels)
-{
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = static_cast<int>(channels.size());
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr) << path;
-    std::vector<float> frames;
-    for (size_t i = 0; i < channels[0].size(); ++i)
-    {
-        for (const auto& c : channels)
-        {
-            frames.push_back(c[i]);
-        }
-    }
-    sf_writef_float(f, frames.data(), static_cast<sf_count_t>(channels[0].size()));
-    sf_close(f);
-}
-
-Audio readWav(const fs::path& path)
-{
-    Audio a;
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr)
-    {
-        ADD_FAILURE() << "cannot read " << path;
-        return a;
-    }
-    std::vector<float> frames(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(f, frames.data(), info.frames);
-    sf_close(f);
-    a.rate = info.samplerate;
-    a.channels.assign(static_cast<size_t>(info.channels), {});
-    for (size_t i = 0; i < frames.size(); ++i)
-    {
-        a.channels[i % a.channels.size()].push_back(frames[i]);
-    }
-    return a;
-}
-
-// A guitar-like test signal: a decaying, slightly detuned pair of partials, repeated.
-std::vector<float> pluck(int rate, double seconds, double frequency, double amplitude)
-{
-    std::vector<float> s(static_cast<size_t>(rate * seconds));
-    for (size_t i = 0; i < s.size(); ++i)
-    {
-        const double t = std::fmod(static_cast<double>(i) / rate, 0.5);
-        const double x = std::sin(2 * std::numbers::pi * frequency * t) +
-                         0.5 * std::sin(2 * std::numbers::pi * 2.01 * frequency * t);
-        s[i] = static_cast<float>(amplitude * std::exp(-6.0 * t) * x);
-    }
-    return s;
-}
-
-// Bit-for-bit equality of two sample vectors, with the first differing index in the message.
-::testing::AssertionResult sameBits(const std::vector<float>& a, const std::vector<float>& b)
-{
-    if (a.size() != b.size())
-    {
-        return ::testing::AssertionFailure() << "lengths " << a.size() << " and " << b.size();
-    }
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i]))
-        {
-            return ::testing::AssertionFailure()
-                   << "sample " << i << ": " << a[i] << " and " << b[i];
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
+using namespace vdtest;
 
 float maxAbsDiff(const std::vector<float>& a, const std::vector<float>& b)
 {
@@ -373,6 +250,46 @@ TEST_F(Vdhost, RefusesToOverwriteItsInput)
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("would overwrite the input"), std::string::npos) << r.err;
     EXPECT_EQ(slurp(in), before);
+}
+
+// Samples that are not finite in the input file reach the plug-in as they are; vdhost says
+// how many there were, in one line, and the module's output stays finite. A huge finite sample
+// is not counted. Stereo, so that every channel is counted.
+TEST_F(Vdhost, CountsInputSamplesThatAreNotFinite)
+{
+    std::vector<float> left = pluck(48000, 1.0, 110.0, 0.5);
+    std::vector<float> right = left;
+    left[1000] = std::numeric_limits<float>::quiet_NaN();
+    left[30000] = std::numeric_limits<float>::infinity();
+    right[2000] = -std::numeric_limits<float>::infinity();
+    right[3000] = 1e37f;
+    const fs::path bad = dir / "bad.wav";
+    writeWav(bad, 48000, {left, right});
+    for (const char* quiet : {"", "--quiet"})
+    {
+        SCOPED_TRACE(quiet);
+        std::vector<std::string> args = {"render", VD_TEST_BUNDLE, bad.string(),
+                                         (dir / "out.wav").string()};
+        if (*quiet != '\0')
+        {
+            args.push_back(quiet);
+        }
+        const Result r = vdhost(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "vdhost: " + bad.string() +
+                             " holds 3 input samples that are not finite (NaN or infinite)\n");
+        const Audio a = readWav(dir / "out.wav");
+        ASSERT_EQ(a.channels.size(), 2u);
+        for (const auto& c : a.channels)
+        {
+            for (const float v : c)
+            {
+                ASSERT_TRUE(std::isfinite(v));
+            }
+        }
+    }
+    // A clean file says nothing (render() checks that stderr stays empty).
+    render(in, "clean.wav");
 }
 
 // ---------------------------------------------------------------------------------------------

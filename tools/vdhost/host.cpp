@@ -225,16 +225,35 @@ void setProgramName(const char* name)
     programName = name;
 }
 
-void die(Exit code, const char* format, ...)
+namespace
+{
+
+void report(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+void report(const char* format, va_list args)
 {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: ", programName);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+}
+
+} // namespace
+
+void die(Exit code, const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    report(format, args);
     va_end(args);
-    std::fputc('\n', stderr);
     std::exit(static_cast<int>(code));
+}
+
+void warn(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    report(format, args);
+    va_end(args);
 }
 
 void writeFileAtomically(const std::string& path, const std::string& bytes, const char* what)

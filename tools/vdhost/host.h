@@ -39,7 +39,9 @@ enum class Exit : int
 
 // Prints "<program>: <message>" as one line on stderr and exits with `code`.
 [[noreturn]] void die(Exit code, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// The name die() prints; "vdhost" unless set.
+// Prints "<program>: <message>" as one line on stderr and goes on.
+void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The name die() and warn() print; "vdhost" unless set.
 void setProgramName(const char* name);
 
 // Writes `bytes` next to `path` and renames, so that a failed run never leaves half a file.

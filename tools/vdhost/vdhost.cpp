@@ -1,9 +1,11 @@
 // vdhost: a command-line VST 3 host. It loads any VST 3 bundle through its exports, as a DAW
 // does, and describes it, renders audio files through it, or times it. See kUsage below.
 
+#include "tools/preset/preset_host.h"
 #include "tools/vdhost/host.h"
 #include "tools/vdhost/json.h"
 #include "tools/vdhost/moduleinfo.h"
+#include "tools/vdhost/settings.h"
 #include "tools/vdhost/signals.h"
 
 #include <algorithm>
@@ -53,6 +55,11 @@ render options:
   --block N            samples per process call (default 256, at most 8192)
   --state-in FILE      load this processor state before processing
   --state-out FILE     save the processor state after processing
+  --preset FILE        load this preset (.vstpreset) into processor and controller before
+                       processing; a --set after it overrides its value, one before it is
+                       overridden by it. Not with --state-in.
+  --preset-out FILE    save the processor state after processing as a preset named after
+                       FILE
   --class NAME         the audio module class to use (default: the module's first)
   --quiet              no progress bar and no summary, even on a terminal
   A file with more channels than the plug-in's main input runs through one instance per
@@ -60,6 +67,8 @@ render options:
   one instance gets what its buses ask for (a mono file feeds every input channel). OUT is
   32-bit float WAV, or FLAC/AIFF/CAF/W64/OGG by its extension. Settings and state reach the
   processor in its first block, so they glide in as the plug-in's own smoothing allows.
+  Samples of IN that are not finite (NaN, infinite) reach the plug-in as they are; one line
+  on stderr then says how many there were, --quiet or not.
 
 bench options:
   --rate R (48000)  --block N (256)  --seconds S (10)  --signal guitar|noise|silence (guitar)
@@ -69,7 +78,9 @@ bench options:
 
 Exit codes: 0 done, 1 other failure, 2 bad arguments, 3 missing file, 4 unreadable audio
 format, 5 not a VST 3 module, 6 unknown parameter, 7 value out of range, 8 the plug-in
-refused a call, 9 the plug-in wrote NaN, infinite or subnormal samples.
+refused a call, 9 the plug-in wrote NaN, infinite or subnormal samples; 10 to 22 a preset
+file that is not sound, each fault its own code (see vdpreset help; 22, two "Comp" chunks,
+means the render was done with the first).
 )";
 
 struct Options
@@ -79,6 +90,9 @@ struct Options
     std::string automation;
     std::string stateIn;
     std::string stateOut;
+    std::string preset;
+    size_t setsBeforePreset = 0; // the --set values that the preset overrides
+    std::string presetOut;
     std::string className;
     std::string output; // moduleinfo -o
     std::string signal = "guitar";
@@ -154,6 +168,15 @@ Options parseOptions(int argc, char** argv, int first)
         {
             o.stateOut = next();
         }
+        else if (arg == "--preset")
+        {
+            o.preset = next();
+            o.setsBeforePreset = o.sets.size();
+        }
+        else if (arg == "--preset-out")
+        {
+            o.presetOut = next();
+        }
         else if (arg == "--class")
         {
             o.className = next();
@@ -210,102 +233,6 @@ void expectPositional(const Options& o, size_t count, const char* form)
     {
         die(Exit::usage, "usage: vdhost %s", form);
     }
-}
-
-std::string trim(const std::string& s)
-{
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos)
-    {
-        return "";
-    }
-    const size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Parameter values from the command line
-// ---------------------------------------------------------------------------------------------
-
-struct Setting
-{
-    Vst3_ParamID id;
-    double normalized;
-};
-
-// "NAME=VALUE" or, from an automation file, NAME and VALUE apart; `where` prefixes messages.
-Setting resolveSetting(const Plugin& plugin,
-                       const std::string& name,
-                       const std::string& valueText,
-                       const std::string& where)
-{
-    const ParameterEntry* p = plugin.findParameter(name);
-    if (p == nullptr)
-    {
-        std::string known;
-        for (const ParameterEntry& e : plugin.parameters())
-        {
-            known += (known.empty() ? "" : ", ") + e.title;
-        }
-        die(Exit::unknownParameter, "%sunknown parameter \"%s\" (the plug-in has: %s)",
-            where.c_str(), name.c_str(), known.empty() ? "none" : known.c_str());
-    }
-    const Vst3_ParamID id = p->info.id;
-    const std::string text = trim(valueText);
-    const double lo = plugin.plainFromNormalized(id, 0.0);
-    const double hi = plugin.plainFromNormalized(id, 1.0);
-    auto outOfRange = [&]()
-    {
-        die(Exit::valueOutOfRange, "%s%s=%s is out of range: %s takes %g to %g%s%s, or 0n to 1n",
-            where.c_str(), p->title.c_str(), text.c_str(), p->title.c_str(), lo, hi,
-            p->units.empty() ? "" : " ", p->units.c_str());
-    };
-    // Normalized values carry 1e-9 of slack for mappings that round at their ends.
-    auto checked = [&](double normalized)
-    {
-        if (!(normalized >= -1e-9 && normalized <= 1.0 + 1e-9))
-        {
-            outOfRange();
-        }
-        return Setting{id, std::clamp(normalized, 0.0, 1.0)};
-    };
-
-    errno = 0;
-    char* end = nullptr;
-    const double number = std::strtod(text.c_str(), &end);
-    const bool isNumber =
-        !text.empty() && end != text.c_str() && errno == 0 && std::isfinite(number);
-    const std::string rest = isNumber ? trim(end) : text;
-    if (isNumber && rest == "n")
-    {
-        return checked(number);
-    }
-    if (isNumber && (rest.empty() || rest == p->units))
-    {
-        return checked(plugin.normalizedFromPlain(id, number));
-    }
-    // Not a number: a text the plug-in itself shows for some value (a list entry, say). Its
-    // reading counts only when the plug-in shows exactly that text for the result, so that a
-    // lenient reader cannot turn a typo into a value.
-    double normalized = 0.0;
-    if (!isNumber && !text.empty() && plugin.normalizedFromText(id, text, &normalized) &&
-        std::isfinite(normalized) && plugin.textOf(id, normalized) == text)
-    {
-        return checked(normalized);
-    }
-    die(Exit::usage, "%scannot read \"%s\" as a value of %s (a number in %s, or 0n to 1n)",
-        where.c_str(), text.c_str(), p->title.c_str(),
-        p->units.empty() ? "its units" : p->units.c_str());
-}
-
-Setting resolveSet(const Plugin& plugin, const std::string& arg)
-{
-    const size_t eq = arg.find('=');
-    if (eq == std::string::npos || eq == 0)
-    {
-        die(Exit::usage, "--set needs NAME=VALUE, not \"%s\"", arg.c_str());
-    }
-    return resolveSetting(plugin, trim(arg.substr(0, eq)), arg.substr(eq + 1), "--set: ");
 }
 
 // One automated parameter: breakpoints in sample time, the value moving linearly between them.
@@ -810,6 +737,28 @@ int commandRender(const Options& o)
     {
         settings.push_back(resolveSet(*plugins[0], s));
     }
+    bool twoComps = false;
+    if (!o.preset.empty())
+    {
+        if (!o.stateIn.empty())
+        {
+            die(Exit::usage, "--preset and --state-in both load a state: give one of them");
+        }
+        vdpreset::LoadedPreset loaded;
+        vdpreset::loadPreset(o.preset, cidText(cls.cid).c_str(), &loaded);
+        twoComps = vdpreset::warnIfTwoComps(o.preset, loaded);
+        const std::vector<uint8_t> image = vdpreset::componentState(loaded);
+        for (auto& p : plugins)
+        {
+            if (!p->setState(image))
+            {
+                vdpreset::dieOf(o.preset, vdpreset::Fault::compRefused,
+                                ("\"" + cls.name + "\" refused its \"Comp\" chunk").c_str());
+            }
+        }
+        settings.erase(settings.begin(),
+                       settings.begin() + static_cast<std::ptrdiff_t>(o.setsBeforePreset));
+    }
     std::vector<Lane> lanes;
     if (!o.automation.empty())
     {
@@ -871,6 +820,7 @@ int commandRender(const Options& o)
     int64_t readSoFar = 0;
     int64_t skip = latency; // output frames to drop: the plug-in's delay
     int64_t bad = 0;        // NaN, infinite or subnormal output samples
+    int64_t badInput = 0;   // NaN or infinite samples read from the input file
     float peak = 0.0f;
 
     for (int64_t pos = 0; pos < total; pos += o.block)
@@ -887,6 +837,11 @@ int commandRender(const Options& o)
                     static_cast<long long>(readSoFar + got), sf_strerror(in.file));
             }
             readSoFar += got;
+            for (size_t i = 0; i < static_cast<size_t>(got) * static_cast<size_t>(fileChannels);
+                 ++i)
+            {
+                badInput += std::isfinite(inFrames[i]) ? 0 : 1;
+            }
         }
         changes.clear();
         if (pos == 0)
@@ -963,6 +918,11 @@ int commandRender(const Options& o)
         const std::vector<uint8_t> image = plugins[0]->getState();
         writeFileAtomically(o.stateOut, std::string(image.begin(), image.end()), "state");
     }
+    if (!o.presetOut.empty())
+    {
+        vdpreset::writePreset(o.presetOut, cls, plugins[0]->getState(),
+                              vdpreset::stemOf(o.presetOut));
+    }
     plugins.clear();
     unloadModule(module);
     if (sf_close(out.file) != 0)
@@ -971,6 +931,14 @@ int commandRender(const Options& o)
         die(Exit::failure, "cannot finish writing %s", outPath.c_str());
     }
     out.file = nullptr;
+    // Not an error of vdhost's: the plug-in gets the samples as the file holds them. Said even
+    // with --quiet, since it explains a render that went silent or clicked.
+    if (badInput > 0)
+    {
+        std::fprintf(stderr,
+                     "vdhost: %s holds %lld input samples that are not finite (NaN or infinite)\n",
+                     inPath.c_str(), static_cast<long long>(badInput));
+    }
     if (bad > 0)
     {
         die(Exit::badOutput, "the plug-in wrote %lld NaN, infinite or subnormal samples into %s",
@@ -984,7 +952,7 @@ int commandRender(const Options& o)
                   peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak))
                               : -std::numeric_limits<double>::infinity());
     progress.finish(summary);
-    return 0;
+    return twoComps ? static_cast<int>(vdpreset::Fault::duplicateComp) : 0;
 }
 
 int commandBench(const Options& o)
