@@ -7,7 +7,7 @@
 #                                    signal and parameter mode; 44.1 and 96 kHz at blocks of
 #                                    256; 64 instances in turn; the DSP modules one by one), the
 #                                    48 kHz guitar cases with g++, and the instruction counts
-#                                    (callgrind) of the goal cases with both; about five minutes
+#                                    (callgrind) of the goal cases with both; about eight minutes
 #   bash scripts/bench.sh --full     every rate, block size, signal and mode
 #   bash scripts/bench.sh --gcc      g++ runs the same cases as clang++
 #   bash scripts/bench.sh --filter REGEX   only the benchmarks whose names match
