@@ -10,6 +10,10 @@
 // Domains the callers respect: recip takes finite normal non-zero values; tan takes
 // 0 <= a < pi/2 (callers clamp to 1.5676547); exp2 takes x < 128. Outside them the results are
 // meaningless but never trap.
+//
+// engine/plugin_frame.h runs recip, abs, trunc, floor, sin_turns and tan lane by lane
+// (plugin_frame_recip and so on), with the same operations in the same order: a change here goes
+// there too, and tests/engine/test_frame_equivalence.cpp fails on any difference of a bit.
 #pragma once
 
 #include <bit>

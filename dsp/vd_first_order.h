@@ -11,7 +11,9 @@
 // prewarped at the shelf cutoff, so the mid-gain point sits at the cutoff. DC gain 1, high gain
 // g_h (linear). Its settings apply at reset only.
 //
-// No allocation, no libm.
+// No allocation, no libm. The chain's two low-passes (tone, and the shelf's) also run in the
+// lanes of engine/plugin_frame.h (plugin_frame_half), which reads these records' fields: a
+// change to the tick, the coefficients or the fields goes there too.
 #pragma once
 
 #include "dsp/vd_fast_math.h"

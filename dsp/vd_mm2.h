@@ -7,7 +7,9 @@
 // cutoff (Hz) and 1 far from it. The width is a Q, or a bandwidth in octaves (default mode),
 // in which case q = sqrt(2^B * G) / (2^B - 1). A setting change reaches the filter at the next
 // update_control (once per block) and then glides: Q with the filter's smoother, the band-pass
-// gain with its gain stage (both 5 ms). No latency, no allocation, no libm.
+// gain with its gain stage (both 5 ms). No latency, no allocation, no libm. The peak's mix and
+// glides also run in engine/plugin_frame.h, which reads these records' fields: a change to
+// them goes there too.
 #pragma once
 
 #include "dsp/vd_fast_math.h"

@@ -10,7 +10,9 @@
 // vd_amp: y = x * gain_state, where gain_state glides toward the linear gain setting through a
 // one-pole smoother (no sticky snap). No state of its own.
 //
-// No allocation, no libm.
+// No allocation, no libm. engine/plugin_frame.h runs the compensated soft clipper, its curve
+// and the curve's integral lane by lane (plugin_frame_clip1, _clip2, _curve, _curve_integral)
+// and steps the gain stages itself: a change here goes there too.
 #pragma once
 
 #include "dsp/vd_fast_math.h"

@@ -5,7 +5,9 @@
 // snaps the value onto its target once it is close enough, and the sample rate in Hz (here the
 // engine's internal rate). No latency. The smoothed value lives in the owner's record; this
 // record holds only the coefficients. Per step: y = (state - target) * a1 + target, then the
-// optional squared-distance snap. No allocation, no libm.
+// optional squared-distance snap. No allocation, no libm. engine/plugin_frame.h makes the same
+// steps for the chain's gliding settings (plugin_frame_update_audio_fast): a change to a step
+// goes there too.
 #pragma once
 
 #include "dsp/vd_fast_math.h"

@@ -7,7 +7,9 @@
 // H(z) = b0 (1 + 4z^-1 + 6z^-2 + 4z^-3 + z^-4) / (1 - ma1 z^-1 - ma2 z^-2 - ma3 z^-3 - ma4 z^-4).
 // Upsampling uses the transposed direct form, downsampling the direct form with the numerator
 // evaluated only for kept samples. Input and output must not overlap. No allocation, no libm;
-// no division or approximation while processing.
+// no division or approximation while processing. engine/plugin_frame.h runs both converters of
+// ratio 2 and -2 with the registers in vector lanes (plugin_frame_up, _down): a change to the
+// process goes there too.
 #pragma once
 
 #include "dsp/vd_fast_math.h"

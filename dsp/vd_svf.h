@@ -6,7 +6,9 @@
 // 0.001 for Q). One tick gives low-pass, band-pass and high-pass of the same integrators; no
 // latency. Per sample: update_audio (only while a smoothed value moves), then tick:
 // hp = (x - bp_fb * bp_acc - lp_acc) * hp_scale, bp = g * hp + bp_acc, lp = g * bp + lp_acc.
-// No allocation, no libm.
+// No allocation, no libm. The chain's two filters (input high-pass, peak) also run in the
+// lanes of engine/plugin_frame.h (plugin_frame_half, and the coefficient update in
+// plugin_frame_update_audio_fast), which reads these records' fields: a change goes there too.
 #pragma once
 
 #include "dsp/vd_fast_math.h"

@@ -35,6 +35,12 @@ static_assert(std::is_trivially_copyable_v<plugin> && std::is_standard_layout_v<
 void plugin_init(plugin* p);
 // sample_rate is the host rate in Hz; the chain runs at twice it.
 void plugin_set_sample_rate(plugin* p, float sample_rate);
+// Whether the chain is defined at this host rate (vd_overdrive_sample_rate_supported at twice
+// it): above 5010.02 Hz, up to 1e8 Hz. The caller refuses any other rate.
+static inline bool plugin_sample_rate_supported(float sample_rate)
+{
+    return vd_overdrive_sample_rate_supported(sample_rate + sample_rate);
+}
 // Every coefficient, smoothed value and signal register for a silent input.
 void plugin_reset(plugin* p);
 // index 0 Drive, 1 Tone, 2 Volume; value is the plain value (0 to 100, not clamped here).

@@ -43,6 +43,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 // Marks the steady loop for llvm-mca (scripts/bench.sh compiles this file with the flag and
 // analyses the loop that contains the mark); empty in every normal build.
@@ -562,6 +563,7 @@ static inline void plugin_frame_pass(const plugin_frame_consts& c,
                                      float* buf,
                                      size_t k)
 {
+    static_assert(PLUGIN_FRAME_DELAY == 5, "the stage offsets below are those of this delay");
     constexpr size_t mask = PLUGIN_FRAME_RING - 1;
     const plugin_frame_src<Moving> src0{c, g, (2 * k - 3) & mask, (2 * k - 10) & mask};
     const plugin_frame_src<Moving> src1{c, g, (2 * k - 2) & mask, (2 * k - 9) & mask};
@@ -787,39 +789,65 @@ static inline void plugin_frame_pass_end(plugin_frame_regs& r)
 #endif
 }
 
-static_assert(PLUGIN_FRAME_DELAY == 5, "one fill and one drain pass per step of delay");
+// The passes that fill the pipeline (host samples 0 to D - 1, Kind 0 to D - 1) or drain it
+// (host samples n to n + D - 1, Kind D + 1 to 2D), D being PLUGIN_FRAME_DELAY, one after the
+// other, each closed by plugin_frame_pass_end. Each Kind is its own instance of the pass, in
+// which the stages without a sample fall away at compile time; the fold expands to the same
+// straight-line code as the passes written out one by one.
+template <int FirstKind, bool Moving, int... Step>
+static inline void plugin_frame_edge(const plugin_frame_consts& c,
+                                     const plugin_frame_ring* g,
+                                     plugin_frame_regs& r,
+                                     const float* x,
+                                     float* y,
+                                     float* buf,
+                                     size_t k0,
+                                     std::integer_sequence<int, Step...>)
+{
+    ((plugin_frame_pass<FirstKind + Step, Moving>(c, g, r, x, y, buf,
+                                                  k0 + static_cast<size_t>(Step)),
+      plugin_frame_pass_end(r)),
+     ...);
+}
+
+template <bool Moving>
+static inline void plugin_frame_fill_pipeline(const plugin_frame_consts& c,
+                                              const plugin_frame_ring* g,
+                                              plugin_frame_regs& r,
+                                              const float* x,
+                                              float* y,
+                                              float* buf)
+{
+    plugin_frame_edge<0, Moving>(c, g, r, x, y, buf, 0,
+                                 std::make_integer_sequence<int, PLUGIN_FRAME_DELAY>{});
+}
+
+template <bool Moving>
+static inline void plugin_frame_drain_pipeline(const plugin_frame_consts& c,
+                                               const plugin_frame_ring* g,
+                                               plugin_frame_regs& r,
+                                               const float* x,
+                                               float* y,
+                                               float* buf,
+                                               size_t n)
+{
+    plugin_frame_edge<PLUGIN_FRAME_DELAY + 1, Moving>(
+        c, g, r, x, y, buf, n, std::make_integer_sequence<int, PLUGIN_FRAME_DELAY>{});
+}
 
 // A steady block of n >= PLUGIN_FRAME_DELAY host samples in one loop.
 VD_FLATTEN static inline void plugin_frame_steady(plugin* p, const float* x, float* y, size_t n)
 {
     const plugin_frame_consts c = plugin_frame_load_consts(p);
     plugin_frame_regs r = plugin_frame_load_regs(p);
-    plugin_frame_pass<0, false>(c, nullptr, r, x, y, p->buf, 0);
-    plugin_frame_pass_end(r);
-    plugin_frame_pass<1, false>(c, nullptr, r, x, y, p->buf, 1);
-    plugin_frame_pass_end(r);
-    plugin_frame_pass<2, false>(c, nullptr, r, x, y, p->buf, 2);
-    plugin_frame_pass_end(r);
-    plugin_frame_pass<3, false>(c, nullptr, r, x, y, p->buf, 3);
-    plugin_frame_pass_end(r);
-    plugin_frame_pass<4, false>(c, nullptr, r, x, y, p->buf, 4);
-    plugin_frame_pass_end(r);
+    plugin_frame_fill_pipeline<false>(c, nullptr, r, x, y, p->buf);
     for (size_t k = static_cast<size_t>(PLUGIN_FRAME_DELAY); k < n; ++k)
     {
         VD_MCA_BEGIN();
         plugin_frame_pass<5, false>(c, nullptr, r, x, y, p->buf, k);
         VD_MCA_END();
     }
-    plugin_frame_pass<6, false>(c, nullptr, r, x, y, p->buf, n);
-    plugin_frame_pass_end(r);
-    plugin_frame_pass<7, false>(c, nullptr, r, x, y, p->buf, n + 1);
-    plugin_frame_pass_end(r);
-    plugin_frame_pass<8, false>(c, nullptr, r, x, y, p->buf, n + 2);
-    plugin_frame_pass_end(r);
-    plugin_frame_pass<9, false>(c, nullptr, r, x, y, p->buf, n + 3);
-    plugin_frame_pass_end(r);
-    plugin_frame_pass<10, false>(c, nullptr, r, x, y, p->buf, n + 4);
-    plugin_frame_pass_end(r);
+    plugin_frame_drain_pipeline<false>(c, nullptr, r, x, y, p->buf, n);
     plugin_frame_store_regs(p, r);
 }
 
@@ -1115,16 +1143,7 @@ VD_FLATTEN static inline void plugin_frame_moving(plugin* p, const float* x, flo
     plugin_frame_regs r = plugin_frame_load_regs(p);
     const size_t first = n < PLUGIN_CHUNK ? n : PLUGIN_CHUNK;
     plugin_frame_produce(p, g, 0, PLUGIN_OVERSAMPLING * first);
-    plugin_frame_pass<0, true>(c, &g, r, x, y, p->buf, 0);
-    plugin_frame_pass_end(r);
-    plugin_frame_pass<1, true>(c, &g, r, x, y, p->buf, 1);
-    plugin_frame_pass_end(r);
-    plugin_frame_pass<2, true>(c, &g, r, x, y, p->buf, 2);
-    plugin_frame_pass_end(r);
-    plugin_frame_pass<3, true>(c, &g, r, x, y, p->buf, 3);
-    plugin_frame_pass_end(r);
-    plugin_frame_pass<4, true>(c, &g, r, x, y, p->buf, 4);
-    plugin_frame_pass_end(r);
+    plugin_frame_fill_pipeline<true>(c, &g, r, x, y, p->buf);
     size_t k = static_cast<size_t>(PLUGIN_FRAME_DELAY);
     for (size_t i = 0; i < n; i += PLUGIN_CHUNK)
     {
@@ -1146,15 +1165,6 @@ VD_FLATTEN static inline void plugin_frame_moving(plugin* p, const float* x, flo
         g.hp_scale[t & (PLUGIN_FRAME_RING - 1)] = oc.peak_coeffs.mm2.svf.hp_scale;
         g.bp_gain[t & (PLUGIN_FRAME_RING - 1)] = oc.peak_coeffs.mm2.amp_bp.gain_state;
     }
-    plugin_frame_pass<6, true>(c, &g, r, x, y, p->buf, n);
-    plugin_frame_pass_end(r);
-    plugin_frame_pass<7, true>(c, &g, r, x, y, p->buf, n + 1);
-    plugin_frame_pass_end(r);
-    plugin_frame_pass<8, true>(c, &g, r, x, y, p->buf, n + 2);
-    plugin_frame_pass_end(r);
-    plugin_frame_pass<9, true>(c, &g, r, x, y, p->buf, n + 3);
-    plugin_frame_pass_end(r);
-    plugin_frame_pass<10, true>(c, &g, r, x, y, p->buf, n + 4);
-    plugin_frame_pass_end(r);
+    plugin_frame_drain_pipeline<true>(c, &g, r, x, y, p->buf, n);
     plugin_frame_store_regs(p, r);
 }

@@ -15,6 +15,7 @@
 #include "dsp/vd_svf.h"
 
 inline constexpr float VD_OVERDRIVE_PAD = std::bit_cast<float>(0x3EA1CAC1u); // 0.316, -10 dB
+inline constexpr float VD_OVERDRIVE_TONE_MAX_HZ = 5000.0f; // tone cutoff at Tone 1: 4600 + 400
 
 struct vd_overdrive_coeffs
 {
@@ -54,6 +55,26 @@ static inline void vd_overdrive_init(vd_overdrive_coeffs* c)
     vd_softclip_set_gain(&c->clip_coeffs, 1.5f);
     vd_softclip_set_gain_compensation(&c->clip_coeffs, true);
     vd_amp_set_smooth_tau(&c->volume_coeffs, 0.05f);
+}
+
+// Whether the chain does what its settings say at the internal rate fs (Hz):
+// - from below: the tone low-pass at its highest cutoff must stay under the angle clamp of its
+//   prewarping tangent (0.499 pi, just under Nyquist), or Tone would stop moving the cutoff;
+//   the other cutoffs are lower. Tested with the very operations the filter uses: fs above
+//   10020.04 Hz (a host rate above 5010.02 Hz).
+// - from above: from about fs = 3.6e8 Hz on, the pole of the slowest glide (the volume's) rounds
+//   to 1 at some rates (it flickers between 1 and 1 - 2^-24 there), and a setting then never
+//   leaves the value the reset gave it. VD_OVERDRIVE_MAX_RATE keeps clear of that band.
+// Anything not finite and positive fails both.
+inline constexpr float VD_OVERDRIVE_MAX_RATE = 2e8f; // Hz, internal
+
+static inline bool vd_overdrive_sample_rate_supported(float fs)
+{
+    if (!(fs > 0.0f && fs <= VD_OVERDRIVE_MAX_RATE))
+    {
+        return false;
+    }
+    return VD_OVERDRIVE_TONE_MAX_HZ * (VD_PI / fs) < VD_LP1_MAX_ANGLE;
 }
 
 // Whenever the rate changes (fs is the internal rate); reset_coeffs must follow.

@@ -101,8 +101,10 @@ record=6.5     # seconds Ardour records; the take must hold lead + phrase
 "$vdsignal" generate pluck "$work/phrase.wav" --rate "$rate" --seconds "$phrase"
 
 # run_lua LOG [SCRIPT MARKER] runs tests/ardour/SCRIPT (render.lua) with ardour7-lua, once more
-# if it crashes at start (killed by a signal); a run that ends with a wrong or missing result
-# (no line MARKER, "vd-render: ok") is never retried.
+# if it crashes at start (killed by a signal) before it has loaded the plug-in, which each
+# script announces with a line "vd-lua: loading the plug-in"; a crash after that, with our code
+# running, and a run that ends with a wrong or missing result (no line MARKER, "vd-render: ok")
+# are never retried.
 run_lua() {
     local log=$1 script=${2:-render.lua} marker=${3:-"vd-render: ok"}
     local attempt rc
@@ -110,8 +112,9 @@ run_lua() {
         rm -rf -- "$VD_SESSION_DIR"
         rc=0
         ardour7-lua "$root/tests/ardour/$script" >"$log" 2>&1 || rc=$?
-        if [ "$rc" -ge 128 ] && [ "$attempt" -eq 1 ]; then
-            echo "   ardour7-lua crashed at start (exit $rc); trying once more"
+        if [ "$rc" -ge 128 ] && [ "$attempt" -eq 1 ] &&
+            ! grep -qx "vd-lua: loading the plug-in" "$log"; then
+            echo "   ardour7-lua crashed at start, before loading the plug-in (exit $rc); trying once more"
             continue
         fi
         break
@@ -163,12 +166,15 @@ render_case() {
     ardour7-export -b float -o "$ardour" "$VD_SESSION_DIR" "$VD_SESSION_NAME" >"$work/$label-export.log" 2>&1 ||
         { tail -n 20 "$work/$label-export.log" >&2; fail "ardour7-export failed"; }
 
-    # vdhost twice: with the values as set, and with the values as Ardour delivers them.
+    # vdhost twice: with the values as set, and with the values as Ardour delivers them. Ardour
+    # sends a session's values with the first block, so the module glides to them (where a
+    # glide ends a hair off its target, within rounding, the output differs from a start on
+    # the target): vdhost does the same with --first-block.
     "$vdhost" render "$work/vst3/$bundle" "$work/$label-in.wav" "$work/$label-set.wav" \
-        --set "Drive=$drive" --set "Tone=$tone" --set "Volume=$volume"
+        --set "Drive=$drive" --set "Tone=$tone" --set "Volume=$volume" --first-block
     "$vdhost" render "$work/vst3/$bundle" "$work/$label-in.wav" "$work/$label-sent.wav" \
         --set "Drive=$(as_ardour_sends "$drive")n" --set "Tone=$(as_ardour_sends "$tone")n" \
-        --set "Volume=$(as_ardour_sends "$volume")n"
+        --set "Volume=$(as_ardour_sends "$volume")n" --first-block
 
     # Ardour's master bus is stereo; the mono track feeds its first channel.
     local sent set dry

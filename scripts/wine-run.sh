@@ -16,5 +16,11 @@ fi
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml="
 
-wine "$@" | tr -d '\r'
-exit "${PIPESTATUS[0]}"
+# A program that exits with a failure before it writes a single line gets a line of its own
+# on standard error with Wine's exit status, so that such a failure shows what it was.
+wine "$@" | tr -d '\r' | awk '{ print; fflush(); n++ } END { exit n > 0 ? 0 : 3 }'
+status=("${PIPESTATUS[@]}")
+if [ "${status[0]}" -ne 0 ] && [ "${status[2]}" -eq 3 ]; then
+    echo "wine-run: $1 exited with status ${status[0]} before writing anything" >&2
+fi
+exit "${status[0]}"

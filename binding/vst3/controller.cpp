@@ -4,11 +4,12 @@
 // hands it over. It has no editor view, maps no MIDI controllers, keeps no state of its own
 // and never calls the host back: the component handler is held with a reference, not used.
 //
-// Everything runs on the host's UI thread, one call at a time; nothing here is locked and the
-// reference count is not atomic.
+// Everything runs on the host's UI thread, one call at a time, and nothing here is locked; only
+// the reference count, which hosts also move from other threads, is atomic.
 #include "binding/vst3/controller.h"
 
 #include "binding/vst3/parameter_info.h"
+#include "binding/vst3/refcount.h"
 #include "binding/vst3/state_stream.h"
 #include "params/parameters.h"
 #include "params/value_text.h"
@@ -28,7 +29,7 @@ const Vst3_TUID kIidIMidiMapping = VST3_IID_IMidiMapping;
 
 bool sameId(const Vst3_TUID a, const Vst3_TUID b)
 {
-    return std::memcmp(a, b, sizeof(Vst3_TUID)) == 0;
+    return a != nullptr && std::memcmp(a, b, sizeof(Vst3_TUID)) == 0;
 }
 
 bool isEditControllerId(const Vst3_TUID iid)
@@ -46,8 +47,9 @@ struct controller
 {
     const Vst3_IEditControllerVtbl* vtblIEditController;
     const Vst3_IMidiMappingVtbl* vtblIMidiMapping;
-    int32_t refCount;                         // shared by both interfaces
+    uint32_t refCount;                        // shared by both interfaces; atomic
     Vst3_FUnknown* context;                   // null while not initialized; never called
+    uint8_t initialized;                      // between initialize and terminate
     double paramValues[PARAMETER_COUNT];      // plain values by data index, set by initialize
     Vst3_IComponentHandler* componentHandler; // one reference held while not null
 };
@@ -77,8 +79,14 @@ static void controllerDropComponentHandler(controller* c)
 // Reference counting, shared by both interfaces
 // ---------------------------------------------------------------------------------------------
 
+// As the processor's: no out-pointer is kInvalidArgument, a null id is an interface the record
+// does not offer.
 static Vst3_tresult controllerQueryInterface(controller* c, const Vst3_TUID iid, void** obj)
 {
+    if (obj == nullptr)
+    {
+        return Vst3_kInvalidArgument;
+    }
     if (isEditControllerId(iid))
     {
         *obj = c;
@@ -92,20 +100,20 @@ static Vst3_tresult controllerQueryInterface(controller* c, const Vst3_TUID iid,
         *obj = nullptr;
         return Vst3_kNoInterface;
     }
-    ++c->refCount;
+    refCountAdd(&c->refCount);
     return Vst3_kResultOk;
 }
 
 static Vst3_uint32 controllerAddRef(controller* c)
 {
-    return static_cast<Vst3_uint32>(++c->refCount);
+    return refCountAdd(&c->refCount);
 }
 
 // The release that reaches zero frees the record. A handler still held (the host released the
 // controller without terminate) gives back its reference once the record is gone.
 static Vst3_uint32 controllerRelease(controller* c)
 {
-    const int32_t count = --c->refCount;
+    const uint32_t count = refCountRelease(&c->refCount);
     if (count == 0)
     {
         Vst3_IComponentHandler* handler = c->componentHandler;
@@ -115,7 +123,7 @@ static Vst3_uint32 controllerRelease(controller* c)
             handler->vtbl->release(handler);
         }
     }
-    return static_cast<Vst3_uint32>(count);
+    return count;
 }
 
 static Vst3_tresult VST3_API controllerIEditControllerQueryInterface(Vst3_IEditController* self,
@@ -160,10 +168,11 @@ static Vst3_tresult VST3_API controllerInitialize(Vst3_IEditController* self,
                                                   Vst3_FUnknown* context)
 {
     controller* c = controllerFromEditController(self);
-    if (c->context != nullptr)
+    if (c->initialized != 0)
     {
         return Vst3_kResultFalse;
     }
+    c->initialized = 1;
     c->context = context;
     for (size_t i = 0; i < PARAMETER_COUNT; ++i)
     {
@@ -177,6 +186,11 @@ static Vst3_tresult VST3_API controllerInitialize(Vst3_IEditController* self,
 static Vst3_tresult VST3_API controllerTerminate(Vst3_IEditController* self)
 {
     controller* c = controllerFromEditController(self);
+    if (c->initialized == 0)
+    {
+        return Vst3_kResultFalse;
+    }
+    c->initialized = 0;
     c->context = nullptr;
     controllerDropComponentHandler(c);
     return Vst3_kResultOk;
@@ -187,17 +201,17 @@ static Vst3_tresult VST3_API controllerTerminate(Vst3_IEditController* self)
 // ---------------------------------------------------------------------------------------------
 
 // Every refusal comes before a value is stored, so a refused image leaves all three as they
-// were.
+// were. Before initialize the image is refused: initialize would overwrite it.
 static Vst3_tresult VST3_API controllerSetComponentState(Vst3_IEditController* self,
                                                          Vst3_IBStream* state)
 {
     controller* c = controllerFromEditController(self);
-    if (state == nullptr)
+    if (state == nullptr || c->initialized == 0)
     {
         return Vst3_kResultFalse;
     }
     stateBuffer buffer;
-    if (!stateRead(state, &buffer))
+    if (!stateRead(state, STATE_IMAGE_SIZE, &buffer))
     {
         return Vst3_kResultFalse;
     }
@@ -246,6 +260,10 @@ static Vst3_tresult VST3_API controllerGetParameterInfo(Vst3_IEditController* se
                                                         Vst3_ParameterInfo* info)
 {
     (void)self;
+    if (info == nullptr)
+    {
+        return Vst3_kInvalidArgument;
+    }
     if (paramIndex < 0 || static_cast<size_t>(paramIndex) >= PARAMETER_COUNT)
     {
         return Vst3_kResultFalse;
@@ -262,6 +280,10 @@ static Vst3_tresult VST3_API controllerGetParamStringByValue(Vst3_IEditControlle
                                                              Vst3_String128 string)
 {
     (void)self;
+    if (string == nullptr)
+    {
+        return Vst3_kInvalidArgument;
+    }
     const size_t position = parameterFind(id);
     if (position == PARAMETER_NOT_FOUND)
     {
@@ -280,6 +302,10 @@ static Vst3_tresult VST3_API controllerGetParamValueByString(Vst3_IEditControlle
                                                              Vst3_ParamValue* valueNormalized)
 {
     (void)self;
+    if (string == nullptr || valueNormalized == nullptr)
+    {
+        return Vst3_kInvalidArgument;
+    }
     const size_t position = parameterFind(id);
     if (position == PARAMETER_NOT_FOUND)
     {
@@ -341,7 +367,9 @@ static Vst3_tresult VST3_API controllerSetParamNormalized(Vst3_IEditController* 
 {
     controller* c = controllerFromEditController(self);
     const size_t position = parameterFind(id);
-    if (position == PARAMETER_NOT_FOUND)
+    // Before initialize (or after terminate) the value would not last: initialize sets the
+    // defaults.
+    if (position == PARAMETER_NOT_FOUND || c->initialized == 0)
     {
         return Vst3_kResultFalse;
     }
@@ -443,14 +471,15 @@ static const Vst3_IMidiMappingVtbl controllerVtblIMidiMapping = {
     .getMidiControllerAssignment = controllerGetMidiControllerAssignment,
 };
 
-// The record is not cleared: initialize sets the parameter values.
+// The record is cleared whole (values 0, not initialized) before the factory's fields are set:
+// initialize sets the parameter values.
 Vst3_tresult controllerCreateInstance(const Vst3_TUID iid, void** obj)
 {
     if (!isEditControllerId(iid))
     {
         return Vst3_kNoInterface;
     }
-    auto* c = static_cast<controller*>(std::malloc(sizeof(controller)));
+    auto* c = static_cast<controller*>(std::calloc(1, sizeof(controller)));
     if (c == nullptr)
     {
         return Vst3_kOutOfMemory;

@@ -152,8 +152,8 @@ Vst3_tresult VST3_API factoryGetClassInfo(Vst3_IPluginFactory3* self,
     return Vst3_kResultOk;
 }
 
-// Creates the processor record: its table pointers, a count of 1 owned by the caller, no
-// context. initialize sets the rest.
+// Creates the processor record, cleared: its table pointers, a count of 1 owned by the
+// caller, no context. initialize sets the rest.
 Vst3_tresult createProcessor(const char* iid, void** obj)
 {
     size_t offset = 0;
@@ -173,7 +173,9 @@ Vst3_tresult createProcessor(const char* iid, void** obj)
     {
         return Vst3_kNoInterface;
     }
-    auto* p = static_cast<pluginInstance*>(std::malloc(sizeof(pluginInstance)));
+    // Cleared whole, so that a call that comes before initialize reads defined values: the
+    // share lock free, no engine memory, not initialized.
+    auto* p = static_cast<pluginInstance*>(std::calloc(1, sizeof(pluginInstance)));
     if (p == nullptr)
     {
         return Vst3_kOutOfMemory;
@@ -183,9 +185,6 @@ Vst3_tresult createProcessor(const char* iid, void** obj)
     p->vtblIProcessContextRequirements = &pluginVtblIProcessContextRequirements;
     p->refCount = 1;
     p->context = nullptr;
-    // setActive and terminate free this block; cleared here so that a host calling them before
-    // initialize frees nothing that was never allocated.
-    p->engineMemory = nullptr;
     *obj = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) + offset);
     return Vst3_kResultOk;
 }

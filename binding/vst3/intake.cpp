@@ -52,38 +52,6 @@ void yieldProcessor()
 #endif
 }
 
-// Brings paramValues, paramValuesShared and the engine back into agreement; the caller holds
-// the lock. A load wins over every change the audio thread made meanwhile; otherwise the
-// changes made while a save or load held the lock go to the shared copy and the engine.
-void catchUp(pluginInstance* p)
-{
-    if (p->engineInSync == 0)
-    {
-        if (p->stateLoaded != 0)
-        {
-            for (size_t i = 0; i < PARAMETER_COUNT; ++i)
-            {
-                p->paramValues[i] = p->paramValuesShared[i];
-                plugin_set_parameter(&p->plugin, parameterInData[i].index, p->paramValues[i]);
-            }
-        }
-        else
-        {
-            for (size_t i = 0; i < PARAMETER_COUNT; ++i)
-            {
-                // A NaN on either side counts as a difference.
-                if (!(p->paramValues[i] == p->paramValuesShared[i]))
-                {
-                    p->paramValuesShared[i] = p->paramValues[i];
-                    plugin_set_parameter(&p->plugin, parameterInData[i].index, p->paramValues[i]);
-                }
-            }
-        }
-    }
-    engineInSyncStore(p, 1);
-    p->stateLoaded = 0;
-}
-
 } // namespace
 
 bool shareLockTry(pluginInstance* p)
@@ -113,6 +81,38 @@ void engineInSyncStore(pluginInstance* p, uint8_t value)
 #endif
 }
 
+// Brings paramValues, paramValuesShared and the engine back into agreement; the caller holds
+// the lock. A load wins over every change the audio thread made meanwhile; otherwise the
+// changes made while a save or load held the lock go to the shared copy and the engine.
+void catchUpEngine(pluginInstance* p)
+{
+    if (p->engineInSync == 0)
+    {
+        if (p->stateLoaded != 0)
+        {
+            for (size_t i = 0; i < PARAMETER_COUNT; ++i)
+            {
+                p->paramValues[i] = p->paramValuesShared[i];
+                plugin_set_parameter(&p->plugin, parameterInData[i].index, p->paramValues[i]);
+            }
+        }
+        else
+        {
+            for (size_t i = 0; i < PARAMETER_COUNT; ++i)
+            {
+                // A NaN on either side counts as a difference.
+                if (!(p->paramValues[i] == p->paramValuesShared[i]))
+                {
+                    p->paramValuesShared[i] = p->paramValues[i];
+                    plugin_set_parameter(&p->plugin, parameterInData[i].index, p->paramValues[i]);
+                }
+            }
+        }
+    }
+    engineInSyncStore(p, 1);
+    p->stateLoaded = 0;
+}
+
 void processParams(pluginInstance* p, const Vst3_ProcessData* data, bool before)
 {
     Vst3_IParameterChanges* changes = data->inputParameterChanges;
@@ -129,7 +129,7 @@ void processParams(pluginInstance* p, const Vst3_ProcessData* data, bool before)
     const bool locked = shareLockTry(p);
     if (locked)
     {
-        catchUp(p);
+        catchUpEngine(p);
     }
     for (Vst3_int32 q = 0; q < queues; ++q)
     {

@@ -25,3 +25,9 @@ void shareLockFree(pluginInstance* p);
 // Sets or clears engineInSync; the caller holds shareLock (or no process call can run yet).
 // The write is atomic because processParams reads the flag without the lock.
 void engineInSyncStore(pluginInstance* p, uint8_t value);
+
+// Brings paramValues, paramValuesShared and the engine's targets into agreement after a state
+// save or load, or after passes that missed the lock; the caller holds shareLock. Every intake
+// pass that gets the lock runs it first, and so does activation, before the engine's reset:
+// a state loaded while inactive is then in force from the first sample.
+void catchUpEngine(pluginInstance* p);

@@ -2,12 +2,14 @@
 
 #include "binding/vst3/factory.h"
 #include "binding/vst3/intake.h"
+#include "binding/vst3/refcount.h"
 #include "binding/vst3/state_stream.h"
 #include "engine/fpmode.h"
 #include "params/parameters.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -75,26 +77,24 @@ Vst3_tresult pluginQueryInterface(pluginInstance* p, const Vst3_TUID iid, void**
         *obj = nullptr;
         return Vst3_kNoInterface;
     }
-    p->refCount = static_cast<int32_t>(static_cast<uint32_t>(p->refCount) + 1u);
+    refCountAdd(&p->refCount);
     return Vst3_kResultOk;
 }
 
 Vst3_uint32 pluginAddRef(pluginInstance* p)
 {
-    p->refCount = static_cast<int32_t>(static_cast<uint32_t>(p->refCount) + 1u);
-    return static_cast<Vst3_uint32>(p->refCount);
+    return refCountAdd(&p->refCount);
 }
 
 // The release that reaches zero frees the record and calls nothing else.
 Vst3_uint32 pluginRelease(pluginInstance* p)
 {
-    const int32_t count = static_cast<int32_t>(static_cast<uint32_t>(p->refCount) - 1u);
-    p->refCount = count;
+    const uint32_t count = refCountRelease(&p->refCount);
     if (count == 0)
     {
         std::free(p);
     }
-    return static_cast<Vst3_uint32>(count);
+    return count;
 }
 
 Vst3_tresult VST3_API pluginIComponentQueryInterface(Vst3_IComponent* self,
@@ -153,11 +153,12 @@ pluginIProcessContextRequirementsRelease(Vst3_IProcessContextRequirements* self)
 Vst3_tresult VST3_API pluginInitialize(Vst3_IComponent* self, Vst3_FUnknown* context)
 {
     pluginInstance* p = fromComponent(self);
-    if (p->context != nullptr)
+    if (p->initialized != 0)
     {
         return Vst3_kResultFalse;
     }
     p->context = context;
+    p->initialized = 1;
     plugin_init(&p->plugin);
     for (size_t i = 0; i < PARAMETER_COUNT; ++i)
     {
@@ -181,9 +182,16 @@ Vst3_tresult VST3_API pluginInitialize(Vst3_IComponent* self, Vst3_FUnknown* con
     return Vst3_kResultOk;
 }
 
+// The values and the engine stay as they are until the next initialize; until then every call
+// that needs them is refused.
 Vst3_tresult VST3_API pluginTerminate(Vst3_IComponent* self)
 {
     pluginInstance* p = fromComponent(self);
+    if (p->initialized == 0)
+    {
+        return Vst3_kResultFalse;
+    }
+    p->initialized = 0;
     p->context = nullptr;
     std::free(p->engineMemory);
     p->engineMemory = nullptr;
@@ -258,9 +266,14 @@ Vst3_tresult VST3_API pluginActivateBus(Vst3_IComponent* self,
                                         Vst3_TBool state)
 {
     pluginInstance* p = fromComponent(self);
-    if (type != Vst3_kAudio || index != 0)
+    if (type != Vst3_kAudio || index != 0 || (dir != Vst3_kInput && dir != Vst3_kOutput))
     {
         return Vst3_kInvalidArgument;
+    }
+    // initialize clears both flags: an activation before it would be lost without a word.
+    if (p->initialized == 0)
+    {
+        return Vst3_kResultFalse;
     }
     const uint8_t active = state != 0 ? 1 : 0;
     if (dir == Vst3_kInput)
@@ -276,10 +289,18 @@ Vst3_tresult VST3_API pluginActivateBus(Vst3_IComponent* self,
     return Vst3_kInvalidArgument;
 }
 
-// Deactivation keeps every setting; every activation resets all signal history.
+// Deactivation keeps every setting; every activation resets all signal history. Before the
+// reset the engine takes what a state load (or a block that missed the lock) left in the shared
+// copy, so that the reset settles every glide on those values: a project or preset loaded while
+// inactive sounds as saved from the first sample. No process call runs meanwhile; a save or
+// load on another thread may, hence the lock.
 Vst3_tresult VST3_API pluginSetActive(Vst3_IComponent* self, Vst3_TBool state)
 {
     pluginInstance* p = fromComponent(self);
+    if (p->initialized == 0)
+    {
+        return Vst3_kResultFalse;
+    }
     std::free(p->engineMemory);
     p->engineMemory = nullptr;
     if (state == 0)
@@ -287,6 +308,9 @@ Vst3_tresult VST3_API pluginSetActive(Vst3_IComponent* self, Vst3_TBool state)
         return Vst3_kResultOk;
     }
     p->processingEnabled = p->inputBusActive != 0 && p->outputBusActive != 0 ? 1 : 0;
+    shareLockAcquire(p);
+    catchUpEngine(p);
+    shareLockFree(p);
     plugin_set_sample_rate(&p->plugin, p->sampleRate);
     plugin_reset(&p->plugin);
     return Vst3_kResultOk;
@@ -298,12 +322,12 @@ Vst3_tresult VST3_API pluginSetActive(Vst3_IComponent* self, Vst3_TBool state)
 Vst3_tresult VST3_API pluginSetState(Vst3_IComponent* self, Vst3_IBStream* stream)
 {
     pluginInstance* p = fromComponent(self);
-    if (stream == nullptr)
+    if (stream == nullptr || p->initialized == 0)
     {
         return Vst3_kResultFalse;
     }
     stateBuffer buffer;
-    if (!stateRead(stream, &buffer))
+    if (!stateRead(stream, STATE_IMAGE_SIZE, &buffer))
     {
         return Vst3_kResultFalse;
     }
@@ -334,7 +358,7 @@ Vst3_tresult VST3_API pluginSetState(Vst3_IComponent* self, Vst3_IBStream* strea
 Vst3_tresult VST3_API pluginGetState(Vst3_IComponent* self, Vst3_IBStream* stream)
 {
     pluginInstance* p = fromComponent(self);
-    if (stream == nullptr)
+    if (stream == nullptr || p->initialized == 0)
     {
         return Vst3_kResultFalse;
     }
@@ -414,14 +438,33 @@ Vst3_uint32 VST3_API pluginGetLatencySamples(Vst3_IAudioProcessor* self)
     return 0;
 }
 
-// Only the rate is kept; it reaches the engine at the next setActive(true).
+// Only the rate is kept; it reaches the engine at the next setActive(true). A rate the engine's
+// filters are not defined for (plugin_sample_rate_supported) is refused.
 Vst3_tresult VST3_API pluginSetupProcessing(Vst3_IAudioProcessor* self, Vst3_ProcessSetup* setup)
 {
     if (setup == nullptr)
     {
         return Vst3_kInvalidArgument;
     }
-    fromAudioProcessor(self)->sampleRate = static_cast<float>(setup->sampleRate);
+    pluginInstance* p = fromAudioProcessor(self);
+    // The rate as the engine will get it, checked before anything is stored; the first test
+    // also keeps the conversion to float defined (NaN and values beyond its range fail it).
+    const double hostRate = setup->sampleRate;
+    if (!(hostRate > 0.0 && hostRate <= static_cast<double>(std::numeric_limits<float>::max())))
+    {
+        return Vst3_kInvalidArgument;
+    }
+    const float rate = static_cast<float>(hostRate);
+    if (!plugin_sample_rate_supported(rate))
+    {
+        return Vst3_kInvalidArgument;
+    }
+    // initialize sets the default rate: a rate given before it would be lost without a word.
+    if (p->initialized == 0)
+    {
+        return Vst3_kResultFalse;
+    }
+    p->sampleRate = rate;
     return Vst3_kResultOk;
 }
 
@@ -450,26 +493,45 @@ float* firstChannel(const Vst3_AudioBusBuffers* buses, Vst3_int32 count)
     return nullptr;
 }
 
-// Zeros the first numSamples samples of every output channel the host gave, and nothing else.
+// Zeros the first numSamples samples of every output channel the host gave, and nothing else:
+// samples of the size the data says (32 or 64 bits); for any other size nothing is written.
 void silenceOutputs(const Vst3_ProcessData* data)
 {
     if (data->numSamples <= 0 || data->outputs == nullptr)
     {
         return;
     }
-    const size_t bytes = static_cast<size_t>(data->numSamples) * sizeof(Vst3_Sample32);
+    size_t sampleBytes = 0;
+    if (data->symbolicSampleSize == Vst3_kSample32)
+    {
+        sampleBytes = sizeof(Vst3_Sample32);
+    }
+    else if (data->symbolicSampleSize == Vst3_kSample64)
+    {
+        sampleBytes = sizeof(Vst3_Sample64);
+    }
+    else
+    {
+        return;
+    }
+    const size_t bytes = static_cast<size_t>(data->numSamples) * sampleBytes;
     for (Vst3_int32 b = 0; b < data->numOutputs; ++b)
     {
+        // Both members of the union are arrays of channel pointers; only the size of the
+        // samples they point at differs.
         const Vst3_AudioBusBuffers* bus = &data->outputs[b];
-        if (bus->channelBuffers32 == nullptr)
+        void* const* channels = sampleBytes == sizeof(Vst3_Sample32)
+                                    ? reinterpret_cast<void* const*>(bus->channelBuffers32)
+                                    : reinterpret_cast<void* const*>(bus->channelBuffers64);
+        if (channels == nullptr)
         {
             continue;
         }
         for (Vst3_int32 c = 0; c < bus->numChannels; ++c)
         {
-            if (bus->channelBuffers32[c] != nullptr)
+            if (channels[c] != nullptr)
             {
-                std::memset(bus->channelBuffers32[c], 0, bytes);
+                std::memset(channels[c], 0, bytes);
             }
         }
     }
@@ -485,11 +547,19 @@ Vst3_tresult VST3_API pluginProcess(Vst3_IAudioProcessor* self, Vst3_ProcessData
         return Vst3_kInvalidArgument;
     }
     pluginInstance* p = fromAudioProcessor(self);
+    // Before initialize (or after terminate) there are no settings to take and no engine to run.
+    if (p->initialized == 0)
+    {
+        silenceOutputs(data);
+        return Vst3_kResultOk;
+    }
     const auto savedMode = fpModeEnter();
     processParams(p, data, true);
-    float* in = p->processingEnabled != 0 ? firstChannel(data->inputs, data->numInputs) : nullptr;
-    float* out =
-        p->processingEnabled != 0 ? firstChannel(data->outputs, data->numOutputs) : nullptr;
+    // The engine takes 32-bit samples only (canProcessSampleSize refuses the others); a block
+    // of another size is silenced through the pointers of its own size and never read.
+    const bool runs = p->processingEnabled != 0 && data->symbolicSampleSize == Vst3_kSample32;
+    float* in = runs ? firstChannel(data->inputs, data->numInputs) : nullptr;
+    float* out = runs ? firstChannel(data->outputs, data->numOutputs) : nullptr;
     if (in == nullptr || out == nullptr)
     {
         silenceOutputs(data);

@@ -12,16 +12,18 @@
 #include <type_traits>
 
 // Fields in this order; the host sees only the three table pointers, whose addresses are the
-// interface pointers. The factory sets the table pointers, refCount and context (and clears
-// engineMemory); initialize sets the rest.
+// interface pointers. The factory clears the whole record and sets the table pointers and
+// refCount; initialize sets the rest. Every operation that depends on initialize's work checks
+// `initialized` and refuses (or, for process, gives silence) without it.
 struct pluginInstance
 {
     const Vst3_IComponentVtbl* vtblIComponent; // the record's address: IComponent, FUnknown
     const Vst3_IAudioProcessorVtbl* vtblIAudioProcessor;
     const Vst3_IProcessContextRequirementsVtbl* vtblIProcessContextRequirements;
-    int32_t refCount;       // shared by all three interfaces; not atomic
+    uint32_t refCount;      // shared by all three interfaces; atomic (refcount.h)
     Vst3_FUnknown* context; // host context from initialize, never called or counted; null
                             // while not initialized
+    uint8_t initialized;    // between initialize and terminate (a host may pass a null context)
     struct plugin plugin;   // the engine
     float sampleRate;       // Hz, the host's rate from setupProcessing, rounded to float
     float paramValues[PLUGIN_PARAMETER_COUNT];       // plain values as the audio thread knows

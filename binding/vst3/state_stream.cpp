@@ -10,7 +10,7 @@ constexpr int64_t kMaxReadChunk = 2147483647;
 
 } // namespace
 
-bool stateRead(Vst3_IBStream* stream, stateBuffer* out)
+bool stateRead(Vst3_IBStream* stream, int64_t expectedLength, stateBuffer* out)
 {
     if (stream->vtbl->seek(stream, 0, Vst3_IBStream_kIBSeekEnd, nullptr) != Vst3_kResultOk)
     {
@@ -31,7 +31,7 @@ bool stateRead(Vst3_IBStream* stream, stateBuffer* out)
         out->length = length;
         return true;
     }
-    if (static_cast<uint64_t>(length) > SIZE_MAX)
+    if (length != expectedLength || static_cast<uint64_t>(length) > SIZE_MAX)
     {
         return false;
     }

@@ -805,11 +805,13 @@ typedef struct Vst3_FUnknownVtbl
 {
     // [any] Any caller. On success stores in *obj the sub-object that implements `iid` (16
     // bytes, borrowed), already addRef'd: the caller releases it. refuse: kNoInterface with
-    // *obj = NULL.
+    // *obj = NULL (a NULL iid included); kInvalidArgument for a NULL obj.
     Vst3_tresult(VST3_API* queryInterface)(Vst3_FUnknown* self, const Vst3_TUID iid, void** obj);
-    // [any] Any holder of a reference. Returns the new count.
+    // [any] Any holder of a reference, from any thread (the module's counts are atomic).
+    // Returns the new count.
     Vst3_uint32(VST3_API* addRef)(Vst3_FUnknown* self);
-    // [any] Any holder of a reference. Returns the new count; at 0 the object is destroyed.
+    // [any] Any holder of a reference, from any thread. Returns the new count; at 0 the object
+    // is destroyed.
     Vst3_uint32(VST3_API* release)(Vst3_FUnknown* self);
 } Vst3_FUnknownVtbl;
 VST3_CHECK_SLOTS(Vst3_FUnknownVtbl, 3);
@@ -840,7 +842,7 @@ typedef struct Vst3_IPluginBaseVtbl
     // initialized; the host then releases the object without calling terminate.
     Vst3_tresult(VST3_API* initialize)(Vst3_IPluginBase* self, Vst3_FUnknown* context);
     // [ui, initialized] Host, once, before the last release: drops what initialize took.
-    // refuse: none (kResultOk), also when not initialized.
+    // refuse: kResultFalse when not initialized.
     Vst3_tresult(VST3_API* terminate)(Vst3_IPluginBase* self);
 } Vst3_IPluginBaseVtbl;
 VST3_CHECK_SLOTS(Vst3_IPluginBaseVtbl, 5);
@@ -1013,7 +1015,8 @@ typedef struct Vst3_IComponentVtbl
     // [ui, created] Host. context: stored, not counted. refuse: kResultFalse when already
     // initialized; then release, no terminate.
     Vst3_tresult(VST3_API* initialize)(Vst3_IComponent* self, Vst3_FUnknown* context);
-    // [ui, initialized, inactive] Host. Frees the processing memory. refuse: none (kResultOk).
+    // [ui, initialized, inactive] Host. Frees the processing memory. refuse: kResultFalse when
+    // not initialized.
     Vst3_tresult(VST3_API* terminate)(Vst3_IComponent* self);
     // --- IComponent
     // [ui, created or later] Host. Writes the controller's class id into the host's 16 bytes.
@@ -1039,21 +1042,24 @@ typedef struct Vst3_IComponentVtbl
                                            Vst3_RoutingInfo* inInfo,
                                            Vst3_RoutingInfo* outInfo);
     // [ui, setup done, inactive] Host. state: nonzero activates, from the next setActive.
-    // refuse: kInvalidArgument for an unknown type, direction or index.
+    // refuse: kInvalidArgument for an unknown type, direction or index; kResultFalse when not
+    // initialized.
     Vst3_tresult(VST3_API* activateBus)(Vst3_IComponent* self,
                                         Vst3_MediaType type,
                                         Vst3_BusDirection dir,
                                         Vst3_int32 index,
                                         Vst3_TBool state);
-    // [ui, setup done] Host. Nonzero enters active (the engine reset at the setup's rate),
-    // zero leaves it. refuse: none (kResultOk).
+    // [ui, setup done] Host. Nonzero enters active (the engine reset at the setup's rate and
+    // at the values of a state loaded before), zero leaves it. refuse: kResultFalse when not
+    // initialized.
     Vst3_tresult(VST3_API* setActive)(Vst3_IComponent* self, Vst3_TBool state);
     // [ui, initialized or later] Host, on load. state: host-owned stream, borrowed for the
-    // call. refuse: kResultFalse for NULL or an image it cannot read (nothing changes).
+    // call. refuse: kResultFalse for NULL, an image it cannot read (nothing changes, nothing
+    // allocated for a stream of another length) or when not initialized.
     Vst3_tresult(VST3_API* setState)(Vst3_IComponent* self, Vst3_IBStream* state);
     // [ui, initialized or later] Host, on save. Writes the processor's image to the borrowed
-    // stream. refuse: kResultFalse for NULL, when memory runs out or when the write falls
-    // short.
+    // stream. refuse: kResultFalse for NULL, when memory runs out, when the write falls short
+    // or when not initialized.
     Vst3_tresult(VST3_API* getState)(Vst3_IComponent* self, Vst3_IBStream* state);
 } Vst3_IComponentVtbl;
 VST3_CHECK_SLOTS(Vst3_IComponentVtbl, 14);
@@ -1105,14 +1111,18 @@ typedef struct Vst3_IAudioProcessorVtbl
     // [ui, setup done or later] Host. Latency in samples for the current setup.
     Vst3_uint32(VST3_API* getLatencySamples)(Vst3_IAudioProcessor* self);
     // [ui, initialized, inactive] Host. setup: host-owned, read during the call only; the rate
-    // is kept for the next activation. refuse: kInvalidArgument for NULL only.
+    // is kept for the next activation. refuse: kInvalidArgument for NULL or a rate the engine
+    // is not defined for (not finite, 5010.02 Hz or less, above 1e8 Hz); kResultFalse when not
+    // initialized. Nothing is stored on a refusal.
     Vst3_tresult(VST3_API* setupProcessing)(Vst3_IAudioProcessor* self, Vst3_ProcessSetup* setup);
     // [ui|rt, active] Host. Nonzero before the first process of a run, zero after the last;
     // real-time safe. refuse: kNotImplemented always (nothing to start or stop).
     Vst3_tresult(VST3_API* setProcessing)(Vst3_IAudioProcessor* self, Vst3_TBool state);
     // [rt, processing] Host, once per block. data and all it points at are host-owned and
     // valid until return. refuse: kInvalidArgument for NULL data only; otherwise kResultOk,
-    // with the outputs silenced when a bus was inactive at setActive or a channel is missing.
+    // with the outputs silenced when a bus was inactive at setActive, a channel is missing, the
+    // samples are 64-bit (zeros through channelBuffers64) or the component is not initialized;
+    // nothing is written for a sample size other than 32 or 64 bits.
     Vst3_tresult(VST3_API* process)(Vst3_IAudioProcessor* self, Vst3_ProcessData* data);
     // [ui, setup done or later] Host. Vst3_kNoTail, Vst3_kInfiniteTail or samples.
     Vst3_uint32(VST3_API* getTailSamples)(Vst3_IAudioProcessor* self);
@@ -1175,12 +1185,14 @@ typedef struct Vst3_IEditControllerVtbl
     // [ui, created] Host. context: stored, not counted. refuse: kResultFalse when already
     // initialized; then release, no terminate.
     Vst3_tresult(VST3_API* initialize)(Vst3_IEditController* self, Vst3_FUnknown* context);
-    // [ui, initialized] Host. Drops the component handler too. refuse: none (kResultOk).
+    // [ui, initialized] Host. Drops the component handler too. refuse: kResultFalse when not
+    // initialized.
     Vst3_tresult(VST3_API* terminate)(Vst3_IEditController* self);
     // --- IEditController
     // [ui, initialized] Host, after the processor's getState. state: borrowed stream holding
     // the processor's image; the controller syncs its values and must not call the component
-    // handler. refuse: kResultFalse for NULL or an unreadable image (values unchanged).
+    // handler. refuse: kResultFalse for NULL, an unreadable image or when not initialized
+    // (values unchanged).
     Vst3_tresult(VST3_API* setComponentState)(Vst3_IEditController* self, Vst3_IBStream* state);
     // [ui, initialized] Host, on load. The controller's own image; borrowed, not read.
     // refuse: kNotImplemented always: the controller keeps no state of its own.
@@ -1190,20 +1202,22 @@ typedef struct Vst3_IEditControllerVtbl
     Vst3_tresult(VST3_API* getState)(Vst3_IEditController* self, Vst3_IBStream* state);
     // [ui, initialized] Host. Number of parameters; getParameterInfo accepts 0..count - 1.
     Vst3_int32(VST3_API* getParameterCount)(Vst3_IEditController* self);
-    // [ui, initialized] Host. Fills the host-owned *info (not checked for NULL). refuse:
-    // kResultFalse for a bad index.
+    // [ui, initialized] Host. Fills the host-owned *info. refuse: kInvalidArgument for a NULL
+    // info, kResultFalse for a bad index.
     Vst3_tresult(VST3_API* getParameterInfo)(Vst3_IEditController* self,
                                              Vst3_int32 paramIndex,
                                              Vst3_ParameterInfo* info);
     // [ui, initialized] Host. Writes the display text of valueNormalized (0..1) for `id`,
-    // NUL-terminated, into the host's 128 code units. refuse: kResultFalse for an unknown id.
+    // NUL-terminated, into the host's 128 code units. refuse: kInvalidArgument for a NULL
+    // string, kResultFalse for an unknown id.
     Vst3_tresult(VST3_API* getParamStringByValue)(Vst3_IEditController* self,
                                                   Vst3_ParamID id,
                                                   Vst3_ParamValue valueNormalized,
                                                   Vst3_String128 string);
     // [ui, initialized] Host. Parses the host-owned NUL-terminated UTF-16 `string` into
-    // *valueNormalized, not clamped to 0..1. refuse: kResultFalse for an unknown id. Text that
-    // holds no number is not refused: it reads as plain 0.
+    // *valueNormalized, not clamped to 0..1. refuse: kInvalidArgument for a NULL string or
+    // valueNormalized, kResultFalse for an unknown id. Text that holds no number is not
+    // refused: it reads as plain 0.
     Vst3_tresult(VST3_API* getParamValueByString)(Vst3_IEditController* self,
                                                   Vst3_ParamID id,
                                                   Vst3_TChar* string,
@@ -1222,7 +1236,7 @@ typedef struct Vst3_IEditControllerVtbl
     Vst3_ParamValue(VST3_API* getParamNormalized)(Vst3_IEditController* self, Vst3_ParamID id);
     // [ui, initialized] Host (automation readback, undo). value 0..1, stored snapped and
     // clamped; not echoed through the component handler. refuse: kResultFalse for an unknown
-    // id or a NaN value (nothing stored).
+    // id, a NaN value or when not initialized (nothing stored).
     Vst3_tresult(VST3_API* setParamNormalized)(Vst3_IEditController* self,
                                                Vst3_ParamID id,
                                                Vst3_ParamValue value);

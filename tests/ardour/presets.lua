@@ -23,6 +23,10 @@ local session = create_session(env("VD_SESSION_DIR"), env("VD_SESSION_NAME"), 48
 assert(session, "cannot create the session")
 local track = session:new_audio_track(1, 1, nil, 1, "vd", ARDOUR.PresentationInfo.max_order,
                                       ARDOUR.TrackMode.Normal, true):front()
+-- From here on the plug-in runs inside the tool: scripts/ardour-check.sh never retries a crash
+-- that comes after this line.
+print("vd-lua: loading the plug-in")
+io.stdout:flush()
 local proc = ARDOUR.LuaAPI.new_plugin(session, env("VD_PLUGIN"), ARDOUR.PluginType.VST3, "")
 assert(not proc:isnil(), "Ardour does not know the VST 3 plug-in")
 assert(track:add_processor_by_index(proc, 0, nil, true) == 0, "cannot add the plug-in to the track")

@@ -38,6 +38,10 @@ assert(session, "cannot create the session in " .. dir)
 
 local track = session:new_audio_track(1, 1, nil, 1, "vd", ARDOUR.PresentationInfo.max_order,
                                       ARDOUR.TrackMode.Normal, true):front()
+-- From here on the plug-in runs inside the tool: scripts/ardour-check.sh never retries a crash
+-- that comes after this line.
+print("vd-lua: loading the plug-in")
+io.stdout:flush()
 local plugin = ARDOUR.LuaAPI.new_plugin(session, plugin_name, ARDOUR.PluginType.VST3, "")
 assert(not plugin:isnil(), "Ardour does not know the VST 3 plug-in \"" .. plugin_name .. "\"")
 assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot add the plug-in to the track")

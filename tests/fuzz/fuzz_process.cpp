@@ -3,7 +3,9 @@
 //
 // Input:
 //     rate u8         host sample rate, an index into kRates
-//     setup u8        bit 0 input bus active, bit 1 output bus active, bit 2 no setupProcessing
+//     setup u8        bit 0 input bus active, bit 1 output bus active, bit 2 no setupProcessing,
+//                     bit 3 then a setupProcessing with a rate the engine is not defined for,
+//                     the next u8 an index into kBadRates: refused, nothing stored
 //     then at most kMaxOps operations, each an opcode u8 (modulo 16):
 //     0..11  process: samples u8 (low 2 bits: 0..63 / up to 4096 from a u16 / negative /
 //            4096 to 12288 from a u16), layout u8 (bits 0-1 input buses 0, 1, 2 or -1; bits
@@ -12,8 +14,10 @@
 //            parameter changes), one u8 per bus (bits 0-1 channels 0, 1, 2 or -1; bit 2 null
 //            channel array; bit 3 channel 0 null; bit 4 channel 1 null), signal u8 (bits 0-1
 //            silence / noise from the next 16 bytes / constant / impulse; bits 2-3 level 1,
-//            1e-38 (subnormal results), 1000 or 1e30), fp u8 (the caller's flush-to-zero,
-//            denormals-are-zero and rounding mode), then the parameter changes: count u8 (0..4
+//            1e-38 (subnormal results), 1000 or 1e30), fp u8 (bits 0-3 the caller's
+//            flush-to-zero, denormals-are-zero and rounding mode; bits 4-5 the sample size the
+//            data says: 32-bit, 64-bit (the channels then hold doubles), or the undefined 2 or
+//            -1), then the parameter changes: count u8 (0..4
 //            queues; bit 7: the list misreports its count as the next i8), and per queue a u8
 //            (bit 0 null entry; bits 1-2 Drive, Tone, Volume or a u32 id; bit 3 misreported
 //            point count, the next i8; bits 4-5 the index of a point whose getPoint fails,
@@ -27,7 +31,8 @@
 // Properties: no crash and no read or write outside what the host gave (every host buffer
 // has guard zones, poisoned for AddressSanitizer and checked for their pattern afterwards);
 // input channels keep their samples; every output channel is either untouched or fully
-// written with finite samples, all zeros while processing is disabled, and the first output
+// written with finite samples, all zeros while processing is disabled or the block is not of
+// 32-bit samples (nothing written at all for an undefined size), and the first output
 // channel is written whenever it and the first input channel exist; flush-to-zero and
 // denormals-are-zero are set whenever a parameter queue is read, and the caller's control
 // register comes back bit for bit (x86-64); every parameter value stays within 0..100;
@@ -61,6 +66,21 @@ namespace
 
 constexpr double kRates[] = {8000.0,  11025.0, 16000.0, 22050.0,  32000.0,  44100.0,
                              48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0};
+// Rates setupProcessing must refuse: not finite and positive, or outside 5010.02 Hz to 1e8 Hz.
+constexpr double kBadRates[] = {0.0,
+                                -0.0,
+                                -48000.0,
+                                __builtin_nan(""),
+                                __builtin_inf(),
+                                -__builtin_inf(),
+                                1e300,
+                                1e-300,
+                                4e38,
+                                1.0,
+                                5000.0,
+                                5010.0,
+                                1.8e8,
+                                3.4e38};
 constexpr int kMaxOps = 48;
 constexpr int64_t kMaxSamplesPerInput = 1 << 15;
 constexpr size_t kGuard = 16;
@@ -293,6 +313,76 @@ void checkParameterValues(instance& inst)
     }
 }
 
+// After a block of another sample size than 32 bits: no guard touched, every 32-bit buffer as
+// it was (inputs hold their signal, outputs still marked), the double inputs unchanged, and
+// each double output either untouched or, for 64-bit samples, all zeros; for 64-bit samples
+// every output channel the host made reachable is silenced, enabled or not.
+void checkWideBlock(Vst3_int32 sampleSize,
+                    size_t length,
+                    bool nullOutputArray,
+                    const std::vector<bus>& inputs,
+                    const std::vector<bus>& outputs,
+                    std::deque<guardedBuffer>& wideBuffers,
+                    const std::vector<std::vector<double*>>& wideChannels,
+                    const std::vector<std::vector<double>>& wideInputCopies)
+{
+    for (guardedBuffer& b : wideBuffers)
+    {
+        FUZZ_CHECK(b.guardsIntact());
+    }
+    for (const bus& b : outputs)
+    {
+        for (const float* ch : b.pointers)
+        {
+            for (size_t i = 0; ch != nullptr && i < length; ++i)
+            {
+                FUZZ_CHECK(std::bit_cast<uint32_t>(ch[i]) == kUntouchedBits);
+            }
+        }
+    }
+    size_t k = 0;
+    size_t copy = 0;
+    for (size_t bi = 0; bi < inputs.size(); ++bi, ++k)
+    {
+        for (const double* ch : wideChannels[k])
+        {
+            if (ch != nullptr)
+            {
+                const std::vector<double>& before = wideInputCopies[copy++];
+                FUZZ_CHECK(length == 0 ||
+                           std::memcmp(before.data(), ch, length * sizeof(double)) == 0);
+            }
+        }
+    }
+    for (size_t bi = 0; bi < outputs.size(); ++bi, ++k)
+    {
+        const bool reachable = !nullOutputArray && !outputs[bi].nullArray;
+        for (const double* ch : wideChannels[k])
+        {
+            if (ch == nullptr || length == 0)
+            {
+                continue;
+            }
+            const auto* words = reinterpret_cast<const float*>(ch);
+            size_t untouched = 0;
+            size_t zeros = 0;
+            for (size_t i = 0; i < 2 * length; ++i)
+            {
+                untouched += std::bit_cast<uint32_t>(words[i]) == kUntouchedBits ? 1u : 0u;
+                zeros += std::bit_cast<uint32_t>(words[i]) == 0u ? 1u : 0u;
+            }
+            if (sampleSize == Vst3_kSample64 && reachable)
+            {
+                FUZZ_CHECK(zeros == 2 * length);
+            }
+            else
+            {
+                FUZZ_CHECK(untouched == 2 * length);
+            }
+        }
+    }
+}
+
 void fuzzProcess(fuzzInput& in, instance& inst)
 {
     const int32_t numSamples = readSampleCount(in, inst);
@@ -394,6 +484,51 @@ void fuzzProcess(fuzzInput& in, instance& inst)
 
     // The caller's floating-point mode.
     const uint8_t fp = in.u8();
+    static constexpr Vst3_int32 kSampleSizes[4] = {Vst3_kSample32, Vst3_kSample64, 2, -1};
+    const Vst3_int32 sampleSize = kSampleSizes[(fp >> 4) & 3u];
+    const bool narrow = sampleSize == Vst3_kSample32;
+
+    // Blocks of another sample size: every channel gets a guarded buffer of doubles instead
+    // (inputs holding the same signal, outputs marked as not written), and the 32-bit buffers
+    // above stay as they are, to show that nothing reads or writes them.
+    std::deque<guardedBuffer> wideBuffers;
+    std::vector<std::vector<double*>> wideChannels;
+    std::vector<std::vector<double>> wideInputCopies;
+    if (!narrow)
+    {
+        for (std::vector<bus>* buses : {&inputs, &outputs})
+        {
+            for (bus& b : *buses)
+            {
+                wideChannels.emplace_back();
+                for (float* ch : b.pointers)
+                {
+                    if (ch == nullptr)
+                    {
+                        wideChannels.back().push_back(nullptr);
+                        continue;
+                    }
+                    wideBuffers.emplace_back(2 * length);
+                    auto* wide = reinterpret_cast<double*>(wideBuffers.back().data());
+                    const bool isInput = buses == &inputs;
+                    for (size_t i = 0; i < length; ++i)
+                    {
+                        wide[i] = static_cast<double>(ch[i]);
+                    }
+                    if (!isInput)
+                    {
+                        std::fill(wideBuffers.back().data(), wideBuffers.back().data() + 2 * length,
+                                  std::bit_cast<float>(kUntouchedBits));
+                    }
+                    else
+                    {
+                        wideInputCopies.emplace_back(wide, wide + length);
+                    }
+                    wideChannels.back().push_back(wide);
+                }
+            }
+        }
+    }
 #if defined(__x86_64__)
     const uint64_t fuzzerCsr = fpControlRead();
     const uint64_t callerCsr = (fuzzerCsr & ~(kFpFlushBits | (3u << kFpRoundingShift))) |
@@ -450,7 +585,20 @@ void fuzzProcess(fuzzInput& in, instance& inst)
 
     Vst3_ProcessData data{};
     data.processMode = Vst3_kRealtime;
-    data.symbolicSampleSize = Vst3_kSample32;
+    data.symbolicSampleSize = sampleSize;
+    if (!narrow)
+    {
+        size_t k = 0;
+        for (auto* records : {&inputRecords, &outputRecords})
+        {
+            const std::vector<bus>& buses = records == &inputRecords ? inputs : outputs;
+            for (size_t i = 0; i < records->size(); ++i, ++k)
+            {
+                (*records)[i].channelBuffers64 =
+                    buses[i].nullArray ? nullptr : wideChannels[k].data();
+            }
+        }
+    }
     data.numSamples = numSamples;
     data.numInputs = numInputs;
     data.numOutputs = numOutputs;
@@ -477,6 +625,13 @@ void fuzzProcess(fuzzInput& in, instance& inst)
     for (guardedBuffer& b : buffers)
     {
         FUZZ_CHECK(b.guardsIntact());
+    }
+    if (!narrow)
+    {
+        checkWideBlock(sampleSize, length, nullOutputArray, inputs, outputs, wideBuffers,
+                       wideChannels, wideInputCopies);
+        checkParameterValues(inst);
+        return;
     }
     size_t copy = 0;
     for (bus& b : inputs)
@@ -583,6 +738,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         Vst3_ProcessSetup setup{Vst3_kRealtime, Vst3_kSample32, 4096, rate};
         FUZZ_CHECK(inst.audio->vtbl->setupProcessing(inst.audio, &setup) == Vst3_kResultOk);
+    }
+    if ((setupBits & 8u) != 0)
+    {
+        const float stored = inst.record()->sampleRate;
+        const double bad = kBadRates[in.u8() % (sizeof kBadRates / sizeof kBadRates[0])];
+        Vst3_ProcessSetup setup{Vst3_kRealtime, Vst3_kSample32, 4096, bad};
+        FUZZ_CHECK(inst.audio->vtbl->setupProcessing(inst.audio, &setup) == Vst3_kInvalidArgument);
+        FUZZ_CHECK(std::bit_cast<uint32_t>(inst.record()->sampleRate) ==
+                   std::bit_cast<uint32_t>(stored));
     }
     activate(inst, setupBits);
 

@@ -136,6 +136,13 @@ def process_seeds():
           + block(b64, mono, [1, 1], noise(), 0, bytes([0])) + bytes([15, 3])
           + block(b64, mono, [1, 1], noise(), 0, bytes([0])))
     write(t, "no_setup", bytes([0, 3 | 4]) + block(b64, mono, [1, 1], noise(), 0, bytes([0])))
+    # A refused rate (index 3: NaN) after a good one, then a block at the good rate.
+    write(t, "bad_rate", bytes([6, 3 | 8, 3]) + block(b64, mono, [1, 1], noise(), 0, automation))
+    # Blocks whose data says 64-bit samples, then an undefined size, then 32-bit again.
+    write(t, "sample_sizes", bytes([6, 3]) + block(b64, mono, [1, 1], noise(), 1 << 4, automation)
+          + block(b64, 2 | (2 << 2), [2, 1 | 8, 2, 2], noise() * 2, 2 << 4, bytes([0]))
+          + block(b64, mono, [1, 1], noise(), 3 << 4, bytes([0]))
+          + block(b64, mono, [1, 1], noise(), 0, bytes([0])))
 
 
 # ---- fuzz_samples: rate, drive, tone, volume, block, flags [, three glide values], f32 samples

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -61,10 +63,23 @@ void fillNoise(rtBlock& block, rtRandom& r, int32_t n)
     }
 }
 
+// Holds or frees the share lock the way a state save does: the save takes the lock and, while
+// holding it, clears engineInSync, so that the first block that gets the lock afterwards runs
+// the catch-up.
 void holdShareLock(rtProcessor& proc, bool held)
 {
-    __atomic_store_n(&proc.record()->shareLock, static_cast<uint8_t>(held ? 1 : 0),
-                     __ATOMIC_SEQ_CST);
+    pluginInstance* p = proc.record();
+    if (held)
+    {
+        while (__atomic_exchange_n(&p->shareLock, uint8_t{1}, __ATOMIC_SEQ_CST) != 0)
+        {
+        }
+        p->engineInSync = 0;
+    }
+    else
+    {
+        __atomic_store_n(&p->shareLock, uint8_t{0}, __ATOMIC_SEQ_CST);
+    }
 }
 
 // The counter sees what the test, the C++ runtime and the module allocate on this thread, so
@@ -95,6 +110,60 @@ TEST(Realtime, AllocationCounterSeesEveryAllocator)
     allocCountStart();
     ASSERT_EQ(proc.component->vtbl->getState(proc.component, s.stream()), Vst3_kResultOk);
     EXPECT_GE(allocCountStop(), 2u) << "the module's malloc and free";
+    proc.stop();
+}
+
+// A load whose stream reports any length but the image's is refused before anything is
+// allocated, on the processor and on the controller: a stream (or a preset's chunk) that
+// reports gigabytes costs no memory and no reads. The image's own length allocates its buffer.
+TEST(Realtime, StateLoadOfAnotherLengthAllocatesNothing)
+{
+    rtProcessor proc;
+    proc.start(48000.0);
+    Vst3_IPluginFactory3* f = sharedModule().factory3();
+    ASSERT_NE(f, nullptr);
+    void* obj = nullptr;
+    ASSERT_EQ(f->vtbl->createInstance(f, hostIds::controllerClass, hostIds::editController, &obj),
+              Vst3_kResultOk);
+    auto* controller = static_cast<Vst3_IEditController*>(obj);
+    ASSERT_EQ(controller->vtbl->initialize(controller, nullptr), Vst3_kResultOk);
+    struct Case
+    {
+        int64_t reported;
+        const char* what;
+    };
+    const Case cases[] = {
+        {11, "11 bytes"},
+        {13, "13 bytes"},
+        {int64_t{3} << 30, "3 GiB"},
+        {int64_t{1} << 40, "1 TiB"},
+        {std::numeric_limits<int64_t>::max() - 12, "the largest length"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (bool toController : {false, true})
+        {
+            SCOPED_TRACE(toController ? "controller" : "processor");
+            hostStream s(stateImage(10.0f, 20.0f, 30.0f));
+            s.endDelta = c.reported - 12;
+            s.reserveCalls(8);
+            allocCountStart();
+            const Vst3_tresult r = toController
+                                       ? controller->vtbl->setComponentState(controller, s.stream())
+                                       : proc.component->vtbl->setState(proc.component, s.stream());
+            EXPECT_EQ(allocCountStop(), 0u);
+            EXPECT_EQ(r, Vst3_kResultFalse);
+            EXPECT_TRUE(s.readRequests.empty());
+        }
+    }
+    hostStream good(stateImage(10.0f, 20.0f, 30.0f));
+    good.reserveCalls(8);
+    allocCountStart();
+    EXPECT_EQ(proc.component->vtbl->setState(proc.component, good.stream()), Vst3_kResultOk);
+    EXPECT_EQ(allocCountStop(), 2u) << "the image's buffer: malloc and free";
+    controller->vtbl->terminate(controller);
+    EXPECT_EQ(controller->vtbl->release(controller), 0u);
     proc.stop();
 }
 
@@ -156,7 +225,8 @@ TEST(Realtime, ProcessAllocatesNothing)
 
 // While a state operation holds the share lock, process still returns at once, block after
 // block; the changes it could not share are kept and shared by the first call that gets the
-// lock again.
+// lock again, whose catch-up also hands them to the engine. Every value sent is a binary
+// fraction other than Drive's default 0, so that a lost change shows.
 TEST(Realtime, ProcessNeverWaitsForTheShareLock)
 {
     rtProcessor proc;
@@ -167,29 +237,41 @@ TEST(Realtime, ProcessNeverWaitsForTheShareLock)
     rtChanges changes;
     changes.add(&drive);
     rtRandom r(11);
+    const auto sent = [](int call) { return static_cast<double>(call % 97 + 1) / 128.0; };
+    constexpr int kCalls = 2000;
+    const auto last = static_cast<float>(100.0 * sent(kCalls)); // 47.65625, exact
+    ASSERT_NE(last, 0.0f);
 
     holdShareLock(proc, true);
     {
         rtWatchdog guard("process with the share lock held", std::chrono::seconds(60));
-        for (int call = 1; call <= 2000; ++call)
+        for (int call = 1; call <= kCalls; ++call)
         {
             drive.clear();
-            drive.add(0, static_cast<double>(call % 100) / 100.0);
+            drive.add(0, sent(call));
             fillNoise(block, r, 256);
             ASSERT_EQ(proc.process(block.prepare(256, &changes)), Vst3_kResultOk);
         }
     }
     const pluginInstance* p = proc.record();
-    EXPECT_EQ(p->paramValues[0], static_cast<float>(2000 % 100));
+    EXPECT_EQ(p->paramValues[0], last);
     EXPECT_EQ(p->paramValuesShared[0], 0.0f) << "the held lock kept the shared copy";
+    EXPECT_EQ(p->engineInSync, 0) << "no catch-up while the lock is held";
     EXPECT_EQ(__atomic_load_n(&p->shareLock, __ATOMIC_SEQ_CST), 1u) << "never taken or freed";
 
+    // The engine as the catch-up must leave it: the kept value handed over as the target.
+    plugin expected;
+    std::memcpy(&expected, &p->plugin, sizeof expected);
+    plugin_set_parameter(&expected, 0, last);
     holdShareLock(proc, false);
     drive.clear();
-    ASSERT_EQ(proc.process(block.prepare(256, &changes)), Vst3_kResultOk);
+    ASSERT_EQ(proc.process(block.prepare(0, &changes)), Vst3_kResultOk);
+    EXPECT_EQ(std::memcmp(&expected, &p->plugin, sizeof expected), 0)
+        << "the catch-up gave the engine the kept change";
+    EXPECT_EQ(p->engineInSync, 1);
     float saved[3];
     ASSERT_TRUE(proc.save(saved));
-    EXPECT_EQ(saved[0], static_cast<float>(2000 % 100)) << "the kept change was shared";
+    EXPECT_EQ(saved[0], last) << "the kept change was shared";
     proc.stop();
 }
 

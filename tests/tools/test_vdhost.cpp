@@ -296,8 +296,9 @@ TEST_F(Vdhost, CountsInputSamplesThatAreNotFinite)
 // Parameters and state
 // ---------------------------------------------------------------------------------------------
 
-// The same values reach the processor through --set (queue points at offset 0) and through a
-// saved state (setState before activation); both take effect in the first block, so the two
+// The same values reach the processor through --set (queue points at offset 0, in a call of no
+// samples before the render and again in the first block) and through a
+// saved state (setState before activation); both take effect from the first sample, so the two
 // renders are the same bits. The saved state is the module's 12-byte image of the plain values.
 TEST_F(Vdhost, StateRoundTripEqualsSettings)
 {
@@ -323,6 +324,41 @@ TEST_F(Vdhost, StateRoundTripEqualsSettings)
     EXPECT_GT(maxAbsDiff(plain.channels[0], set.channels[0]), 0.01f);
     EXPECT_EQ(set.rate, 48000);
     EXPECT_EQ(set.channels[0].size(), 48000u);
+}
+
+// A setting and a loaded state are in force from the first sample: Volume 0, given by --set,
+// by a state file or by automation at 0 s, silences the render from its first sample (with a
+// glide from the default Volume 100 the pluck would come through for tens of ms).
+TEST_F(Vdhost, SettingsAndStateTakeEffectFromTheFirstSample)
+{
+    const std::string image = std::string("\0\0\0\0\0\0\x48\x42\0\0\0\0", 12); // 0, 50, 0
+    std::ofstream(dir / "muted.state", std::ios::binary) << image;
+    writeText(dir / "muted.auto", "0 Volume 0\n");
+    struct Case
+    {
+        std::vector<std::string> options;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{"--set", "Volume=0"}, "--set"},
+        {{"--state-in", (dir / "muted.state").string()}, "--state-in"},
+        {{"--automation", (dir / "muted.auto").string()}, "automation at 0 s"},
+        {{"--set", "Volume=0", "--block", "1"}, "--set, blocks of 1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const Audio a = render(in, "muted.wav", c.options);
+        ASSERT_EQ(a.channels.size(), 1u);
+        ASSERT_EQ(a.channels[0].size(), 48000u);
+        EXPECT_EQ(peak(a.channels[0], 0, 48000), 0.0f);
+    }
+    // --first-block sends the setting with the first block only, as a host that sets it while
+    // running: the module glides to it (time constant 0.05 s), so the pluck sounds at first and
+    // then fades out.
+    const Audio glide = render(in, "glide.wav", {"--set", "Volume=0", "--first-block"});
+    EXPECT_GT(peak(glide.channels[0], 0, 480), 0.01f);
+    EXPECT_LT(peak(glide.channels[0], 24000, 48000), 1e-4f);
 }
 
 // A value given as plain units, with its unit, normalized, by name in any case or by id: one

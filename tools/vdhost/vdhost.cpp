@@ -62,11 +62,18 @@ render options:
                        FILE
   --class NAME         the audio module class to use (default: the module's first)
   --quiet              no progress bar and no summary, even on a terminal
+  --first-block        send the --set values and the automation's values at 0 s only with the
+                       first block, as a host does that sets them while running (Ardour 7 does
+                       so when it opens a session): they then glide in as the plug-in's own
+                       smoothing allows
   A file with more channels than the plug-in's main input runs through one instance per
   channel when the plug-in is mono (dual mono, as a DAW does on a stereo track); otherwise
   one instance gets what its buses ask for (a mono file feeds every input channel). OUT is
-  32-bit float WAV, or FLAC/AIFF/CAF/W64/OGG by its extension. Settings and state reach the
-  processor in its first block, so they glide in as the plug-in's own smoothing allows.
+  32-bit float WAV, or FLAC/AIFF/CAF/W64/OGG by its extension. --state-in, --preset, --set and
+  the automation's values at 0 s take effect from the first sample: the state is loaded before
+  activation, and the settings go to the processor in a process call of no samples followed by
+  a second activation (a plug-in that resets on activation settles on them there); the first
+  block carries the settings again. With --first-block only the first block carries them.
   Samples of IN that are not finite (NaN, infinite) reach the plug-in as they are; one line
   on stderr then says how many there were, --quiet or not.
 
@@ -101,6 +108,8 @@ struct Options
     double seconds = 10.0;
     bool json = false;
     bool quiet = false;
+    bool firstBlock = false; // render: settings only with the first block, as hosts that send
+                             // them while running do
 };
 
 bool fileExists(const std::string& path)
@@ -210,6 +219,10 @@ Options parseOptions(int argc, char** argv, int first)
         else if (arg == "--quiet" && !hasInline)
         {
             o.quiet = true;
+        }
+        else if (arg == "--first-block" && !hasInline)
+        {
+            o.firstBlock = true;
         }
         else if (arg == "-o" || arg == "--output")
         {
@@ -806,9 +819,29 @@ int commandRender(const Options& o)
         sf_command(out.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     }
 
+    // The values in force at the start (--set, then each automation lane's value at 0 s) reach
+    // the processor before its first sample: a process call of no samples carries them, and a
+    // second activation lets a plug-in that resets on activation settle on them, as it settles
+    // on a state loaded before activation. The first block carries them once more, for a
+    // plug-in that takes changes only with audio.
+    ParameterChanges initial;
+    for (const Setting& s : settings)
+    {
+        initial.add(s.id, 0, s.normalized);
+    }
+    for (const Lane& lane : lanes)
+    {
+        initial.add(lane.id, 0, lane.at(0));
+    }
     for (auto& p : plugins)
     {
         p->start();
+        if (initial.queueCount() > 0 && !o.firstBlock)
+        {
+            p->process(0, &initial);
+            p->stop();
+            p->start();
+        }
     }
     const auto block = static_cast<size_t>(o.block);
     std::vector<float> inFrames(block * static_cast<size_t>(fileChannels));

@@ -271,3 +271,69 @@ TEST(Concurrency, SaveAndLoadWhileProcessing)
     RecordProperty("savesHoldingAutomation", static_cast<int>(automationSeen));
     EXPECT_GT(saves, 0);
 }
+
+// Hosts add and release references from several threads at once. Four threads each take and
+// give back 200000 references, through every interface of a processor and of a controller;
+// the counts must come out exact (a lost update would leave a count off by some, or free a
+// record in use), and the last releases then free both records.
+TEST(Concurrency, ReferenceCountsFromSeveralThreads)
+{
+    hostProcessor p; // holds two references: the creation's and the IAudioProcessor query
+    ASSERT_NE(p.audio, nullptr);
+    void* obj = nullptr;
+    ASSERT_EQ(p.component->vtbl->queryInterface(p.component, hostIds::contextRequirements, &obj),
+              Vst3_kResultOk);
+    auto* requirements = static_cast<Vst3_IProcessContextRequirements*>(obj);
+    Vst3_IPluginFactory3* f = sharedModule().factory3();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->vtbl->createInstance(f, hostIds::controllerClass, hostIds::editController, &obj),
+              Vst3_kResultOk);
+    auto* controller = static_cast<Vst3_IEditController*>(obj);
+    ASSERT_EQ(controller->vtbl->queryInterface(controller, hostIds::midiMapping, &obj),
+              Vst3_kResultOk);
+    auto* midi = static_cast<Vst3_IMidiMapping*>(obj);
+
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 200000;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                ready.fetch_add(1);
+                while (ready.load() < kThreads)
+                {
+                }
+                for (int i = 0; i < kRounds; ++i)
+                {
+                    // Each thread adds through one interface and releases through another.
+                    switch ((t + i) % 3)
+                    {
+                    case 0:
+                        p.component->vtbl->addRef(p.component);
+                        p.audio->vtbl->release(p.audio);
+                        break;
+                    case 1:
+                        p.audio->vtbl->addRef(p.audio);
+                        requirements->vtbl->release(requirements);
+                        break;
+                    default:
+                        requirements->vtbl->addRef(requirements);
+                        p.component->vtbl->release(p.component);
+                        break;
+                    }
+                    controller->vtbl->addRef(controller);
+                    midi->vtbl->release(midi);
+                }
+            });
+    }
+    for (std::thread& t : threads)
+    {
+        t.join();
+    }
+    EXPECT_EQ(requirements->vtbl->release(requirements), 2u) << "the processor's count";
+    EXPECT_EQ(midi->vtbl->release(midi), 1u) << "the controller's count";
+    EXPECT_EQ(controller->vtbl->release(controller), 0u);
+}

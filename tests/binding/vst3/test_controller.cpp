@@ -172,6 +172,81 @@ TEST(ControllerCreation, InterfaceIdsThatTheFactoryTakes)
     }
 }
 
+// The calls that depend on initialize, in each lifecycle state of a controller: before
+// initialize and after terminate a value or image would not last (initialize sets the
+// defaults), so both are refused and nothing changes; the values read before initialize are
+// those of a cleared record (plain 0).
+TEST(ControllerLifecycle, EveryStateHasADefinedAnswer)
+{
+    enum State
+    {
+        created,
+        initialized,
+        terminated,
+        stateCount
+    };
+    const char* const names[stateCount] = {"created", "initialized", "terminated"};
+    constexpr Vst3_tresult ok = Vst3_kResultOk;
+    constexpr Vst3_tresult no = Vst3_kResultFalse;
+    struct Case
+    {
+        const char* what;
+        Vst3_tresult (*call)(Vst3_IEditController*, Vst3_FUnknown*);
+        Vst3_tresult expected[stateCount];
+    };
+    const Case cases[] = {
+        {"initialize",
+         [](Vst3_IEditController* e, Vst3_FUnknown* ctx) { return e->vtbl->initialize(e, ctx); },
+         {ok, no, ok}},
+        {"terminate",
+         [](Vst3_IEditController* e, Vst3_FUnknown*) { return e->vtbl->terminate(e); },
+         {no, ok, no}},
+        {"setParamNormalized",
+         [](Vst3_IEditController* e, Vst3_FUnknown*)
+         { return e->vtbl->setParamNormalized(e, kDrive, 0.75); },
+         {no, ok, no}},
+        {"setComponentState",
+         [](Vst3_IEditController* e, Vst3_FUnknown*)
+         {
+             hostStream s(stateImage(75.0f, 75.0f, 75.0f));
+             return e->vtbl->setComponentState(e, s.stream());
+         },
+         {no, ok, no}},
+    };
+    for (int st = 0; st < stateCount; ++st)
+    {
+        SCOPED_TRACE(names[st]);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            hostContext context;
+            void* obj = nullptr;
+            ASSERT_EQ(createController(kIidIEditController, &obj), Vst3_kResultOk);
+            auto* e = static_cast<Vst3_IEditController*>(obj);
+            if (st == created)
+            {
+                EXPECT_EQ(e->vtbl->getParamNormalized(e, kVolume), 0.0) << "a cleared record";
+            }
+            if (st != created)
+            {
+                ASSERT_EQ(e->vtbl->initialize(e, context.unknown()), Vst3_kResultOk);
+            }
+            if (st == terminated)
+            {
+                ASSERT_EQ(e->vtbl->setParamNormalized(e, kDrive, 0.25), Vst3_kResultOk);
+                ASSERT_EQ(e->vtbl->terminate(e), Vst3_kResultOk);
+            }
+            const double driveBefore = e->vtbl->getParamNormalized(e, kDrive);
+            EXPECT_EQ(c.call(e, context.unknown()), c.expected[st]);
+            if (c.expected[st] == no && st != initialized)
+            {
+                EXPECT_EQ(e->vtbl->getParamNormalized(e, kDrive), driveBefore);
+            }
+            EXPECT_EQ(e->vtbl->release(e), 0u);
+        }
+    }
+}
+
 TEST_F(Controller, QueryInterfaceAcrossBothInterfacesSharesOneCount)
 {
     struct Case
@@ -220,6 +295,83 @@ TEST_F(Controller, QueryInterfaceAcrossBothInterfacesSharesOneCount)
     {
         EXPECT_EQ(n % 2 == 0 ? mm->vtbl->release(mm) : ec->vtbl->release(ec), n - 1);
     }
+}
+
+// Null arguments, as a host with a bug passes them: each call answers as the processor does
+// for the same mistake (kInvalidArgument for a missing destination or text, kNoInterface and a
+// null answer for a missing id), adds no reference and changes no value.
+TEST_F(Controller, NullArgumentsAreRefusedAndChangeNothing)
+{
+    setOffDefaults();
+    Vst3_IMidiMapping* mm = midiMapping(); // count 2
+    ASSERT_NE(mm, nullptr);
+    Vst3_TChar fifty[] = {'5', '0', 0};
+    Vst3_String128 text{};
+    double normalizedOut = -7.0;
+    struct Case
+    {
+        const char* what;
+        Vst3_tresult (*call)(Vst3_IEditController*, Vst3_IMidiMapping*, void* scratch);
+        Vst3_tresult expected;
+    };
+    const Case cases[] = {
+        {"queryInterface, no out-pointer",
+         [](Vst3_IEditController* e, Vst3_IMidiMapping*, void*)
+         { return e->vtbl->queryInterface(e, kIidIEditController, nullptr); },
+         Vst3_kInvalidArgument},
+        {"IMidiMapping queryInterface, no out-pointer",
+         [](Vst3_IEditController*, Vst3_IMidiMapping* m, void*)
+         { return m->vtbl->queryInterface(m, kIidIMidiMapping, nullptr); },
+         Vst3_kInvalidArgument},
+        {"queryInterface, no id",
+         [](Vst3_IEditController* e, Vst3_IMidiMapping*, void* scratch)
+         { return e->vtbl->queryInterface(e, nullptr, static_cast<void**>(scratch)); },
+         Vst3_kNoInterface},
+        {"IMidiMapping queryInterface, no id",
+         [](Vst3_IEditController*, Vst3_IMidiMapping* m, void* scratch)
+         { return m->vtbl->queryInterface(m, nullptr, static_cast<void**>(scratch)); },
+         Vst3_kNoInterface},
+        {"getParameterInfo, no destination",
+         [](Vst3_IEditController* e, Vst3_IMidiMapping*, void*)
+         { return e->vtbl->getParameterInfo(e, 0, nullptr); },
+         Vst3_kInvalidArgument},
+        {"getParameterInfo, bad index and no destination",
+         [](Vst3_IEditController* e, Vst3_IMidiMapping*, void*)
+         { return e->vtbl->getParameterInfo(e, 7, nullptr); },
+         Vst3_kInvalidArgument},
+        {"getParamStringByValue, no destination",
+         [](Vst3_IEditController* e, Vst3_IMidiMapping*, void*)
+         { return e->vtbl->getParamStringByValue(e, kDrive, 0.5, nullptr); },
+         Vst3_kInvalidArgument},
+        {"getParamValueByString, no text",
+         [](Vst3_IEditController* e, Vst3_IMidiMapping*, void* scratch) {
+             return e->vtbl->getParamValueByString(e, kDrive, nullptr,
+                                                   static_cast<double*>(scratch));
+         },
+         Vst3_kInvalidArgument},
+    };
+    void* answer = nullptr;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        answer = &answer;
+        EXPECT_EQ(c.call(ec, mm, &answer), c.expected);
+        if (c.expected == Vst3_kNoInterface)
+        {
+            EXPECT_EQ(answer, nullptr);
+        }
+        EXPECT_EQ(ec->vtbl->addRef(ec), 3u) << "no reference added";
+        EXPECT_EQ(ec->vtbl->release(ec), 2u);
+    }
+    // The text reader with a text but no destination, and a destination but no text.
+    EXPECT_EQ(ec->vtbl->getParamValueByString(ec, kDrive, fifty, nullptr), Vst3_kInvalidArgument);
+    EXPECT_EQ(ec->vtbl->getParamValueByString(ec, kDrive, nullptr, &normalizedOut),
+              Vst3_kInvalidArgument);
+    EXPECT_EQ(normalizedOut, -7.0);
+    EXPECT_EQ(ec->vtbl->getParamStringByValue(ec, kDrive, 0.5, text), Vst3_kResultOk)
+        << "a real destination still works";
+    expectValues(0.25, 0.75, 0.125);
+    EXPECT_EQ(mm->vtbl->release(mm), 1u);
 }
 
 TEST_F(Controller, FinalReleaseThroughMidiMappingFreesTheRecord)

@@ -264,3 +264,48 @@ TEST(IntakeUnderLock, BlocksWithoutChangesStillCatchUp)
         EXPECT_EQ(c.p->stateLoaded, 0);
     }
 }
+
+// The factory hands out a cleared record: everything but the three table pointers and the count
+// is zero, whatever the allocator's block held before (here a block of the same size filled
+// with a pattern and freed just before, which the allocator hands out again where it can).
+TEST(Factory, ProcessorRecordIsClearedAtCreation)
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE(round);
+        // Through a volatile pointer, so that the compiler cannot drop the dirtying as dead.
+        static void* volatile dirty;
+        dirty = std::malloc(sizeof(pluginInstance));
+        ASSERT_NE(dirty, nullptr);
+        std::memset(dirty, 0xA5, sizeof(pluginInstance));
+        std::free(dirty);
+        void* obj = nullptr;
+        ASSERT_EQ(factory.vtbl->createInstance(&factory, dataPluginCID, kIidComponent, &obj),
+                  Vst3_kResultOk);
+        auto* p = static_cast<pluginInstance*>(obj);
+        EXPECT_EQ(p->vtblIComponent, &pluginVtblIComponent);
+        EXPECT_EQ(p->vtblIAudioProcessor, &pluginVtblIAudioProcessor);
+        EXPECT_EQ(p->vtblIProcessContextRequirements, &pluginVtblIProcessContextRequirements);
+        EXPECT_EQ(p->refCount, 1u);
+        pluginInstance expected;
+        std::memset(&expected, 0, sizeof expected);
+        expected.vtblIComponent = p->vtblIComponent;
+        expected.vtblIAudioProcessor = p->vtblIAudioProcessor;
+        expected.vtblIProcessContextRequirements = p->vtblIProcessContextRequirements;
+        expected.refCount = 1u;
+        // Byte for byte (padding included: calloc clears it too).
+        const auto* got = reinterpret_cast<const unsigned char*>(p);
+        const auto* want = reinterpret_cast<const unsigned char*>(&expected);
+        size_t firstDiff = sizeof expected;
+        for (size_t i = 0; i < sizeof expected; ++i)
+        {
+            if (got[i] != want[i])
+            {
+                firstDiff = i;
+                break;
+            }
+        }
+        EXPECT_EQ(firstDiff, sizeof expected) << "first byte that is not cleared";
+        static_cast<Vst3_IComponent*>(obj)->vtbl->release(static_cast<Vst3_IComponent*>(obj));
+    }
+}

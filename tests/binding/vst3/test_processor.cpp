@@ -2,7 +2,10 @@
 // activation, silence, the floating-point mode, and blocks whose buffers the host left out.
 #include "host_module.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -128,12 +131,121 @@ TEST(Processor, LifecycleAndTheHostContext)
     EXPECT_EQ(p.context.calls, 0);
 }
 
-TEST(Processor, TerminateAndSetActiveBeforeInitializeAreHarmless)
+// Every operation that depends on the lifecycle, in every state a host can leave the component
+// in: calls that need initialize's work are refused with kResultFalse before it and after
+// terminate (a refusal changes nothing: a later initialize finds the defaults), and process
+// answers kResultOk in every state, with silence unless the engine was activated.
+TEST(Processor, EveryOperationInEveryLifecycleState)
 {
-    hostProcessor p;
-    EXPECT_EQ(p.component->vtbl->setActive(p.component, 0), Vst3_kResultOk);
-    EXPECT_EQ(p.component->vtbl->terminate(p.component), Vst3_kResultOk);
-    EXPECT_EQ(p.initialize(), Vst3_kResultOk);
+    enum State
+    {
+        created,
+        initialized,
+        active,
+        inactive,
+        terminated,
+        stateCount
+    };
+    const char* const stateNames[stateCount] = {"created", "initialized", "active", "inactive",
+                                                "terminated"};
+    const auto enter = [](hostProcessor& p, State s)
+    {
+        if (s == created)
+        {
+            return;
+        }
+        ASSERT_EQ(p.initialize(), Vst3_kResultOk);
+        if (s == initialized)
+        {
+            return;
+        }
+        ASSERT_EQ(p.setup(48000.0), Vst3_kResultOk);
+        ASSERT_EQ(p.activate(), Vst3_kResultOk);
+        if (s == active)
+        {
+            return;
+        }
+        ASSERT_EQ(p.component->vtbl->setActive(p.component, 0), Vst3_kResultOk);
+        if (s == terminated)
+        {
+            ASSERT_EQ(p.component->vtbl->terminate(p.component), Vst3_kResultOk);
+        }
+    };
+    constexpr Vst3_tresult ok = Vst3_kResultOk;
+    constexpr Vst3_tresult no = Vst3_kResultFalse;
+    struct Case
+    {
+        const char* what;
+        Vst3_tresult (*call)(hostProcessor&);
+        Vst3_tresult expected[stateCount]; // created, initialized, active, inactive, terminated
+    };
+    const Case cases[] = {
+        {"initialize", [](hostProcessor& p) { return p.initialize(); }, {ok, no, no, no, ok}},
+        {"terminate",
+         [](hostProcessor& p) { return p.component->vtbl->terminate(p.component); },
+         {no, ok, ok, ok, no}},
+        {"setupProcessing",
+         [](hostProcessor& p) { return p.setup(44100.0); },
+         {no, ok, ok, ok, no}},
+        {"activateBus",
+         [](hostProcessor& p)
+         { return p.component->vtbl->activateBus(p.component, Vst3_kAudio, Vst3_kInput, 0, 1); },
+         {no, ok, ok, ok, no}},
+        {"setActive(true)",
+         [](hostProcessor& p) { return p.component->vtbl->setActive(p.component, 1); },
+         {no, ok, ok, ok, no}},
+        {"setActive(false)",
+         [](hostProcessor& p) { return p.component->vtbl->setActive(p.component, 0); },
+         {no, ok, ok, ok, no}},
+        {"setState",
+         [](hostProcessor& p)
+         {
+             hostStream s(stateImage(10.0f, 20.0f, 30.0f));
+             return p.load(s);
+         },
+         {no, ok, ok, ok, no}},
+        {"getState",
+         [](hostProcessor& p)
+         {
+             hostStream s;
+             return p.save(s);
+         },
+         {no, ok, ok, ok, no}},
+    };
+    for (int st = 0; st < stateCount; ++st)
+    {
+        const State state = static_cast<State>(st);
+        SCOPED_TRACE(stateNames[st]);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            hostProcessor p;
+            enter(p, state);
+            EXPECT_EQ(c.call(p), c.expected[st]);
+            if (c.expected[st] == no && (state == created || state == terminated))
+            {
+                // Nothing was stored: initialize and a save find the defaults.
+                ASSERT_EQ(p.initialize(), Vst3_kResultOk);
+                EXPECT_EQ(p.saved(), (std::array<float, 3>{0.0f, 50.0f, 100.0f}));
+            }
+        }
+
+        // process: kResultOk always; the engine runs only after an activation with both buses
+        // (which deactivation keeps until the next activation).
+        hostProcessor p;
+        enter(p, state);
+        hostParamQueue q(0x06dc463a, {{0, 0.5}});
+        hostParamChanges changes({&q});
+        hostBlock b(64, 7, changes.changes());
+        EXPECT_EQ(p.process(b.data), Vst3_kResultOk);
+        const bool runs = state == active || state == inactive;
+        float loudest = 0.0f;
+        for (float x : b.out)
+        {
+            loudest = std::max(loudest, std::fabs(x));
+        }
+        EXPECT_EQ(loudest > 0.0f, runs) << "loudest sample " << loudest;
+    }
 }
 
 TEST(Processor, FixedAnswers)
@@ -397,6 +509,121 @@ TEST(Processor, ActivationWithoutSetupRunsAt44100)
     hostBlock b(256);
     p.process(b.data);
     EXPECT_SAME_SAMPLES(b.out, ref.process(b.in));
+}
+
+// setupProcessing takes the rates the engine's filters are defined for (above 5010.02 Hz, where
+// the tone low-pass's 5 kHz still lies below its prewarping clamp at twice the rate, up to
+// 1e8 Hz, short of the rates where the slowest glide's pole rounds to 1) and refuses every
+// other with kInvalidArgument, storing nothing: the next activation runs at the rate stored
+// before.
+TEST(Processor, SetupProcessingRefusesRatesTheEngineIsNotDefinedFor)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double rate;
+        bool accepted;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0.0, false, "zero"},
+        {-0.0, false, "negative zero"},
+        {-48000.0, false, "negative"},
+        {std::numeric_limits<double>::quiet_NaN(), false, "NaN"},
+        {inf, false, "infinite"},
+        {-inf, false, "minus infinite"},
+        {1e300, false, "beyond float"},
+        {1e-300, false, "rounds to float zero"},
+        {4e38, false, "rounds to float infinity"},
+        {1.0, false, "1 Hz"},
+        {5000.0, false, "5000 Hz: the tone cutoff at Nyquist"},
+        {5010.0, false, "5010 Hz: just below"},
+        {5011.0, true, "5011 Hz: just above"},
+        {8000.0, true, "8 kHz"},
+        {44100.0, true, "44.1 kHz"},
+        {96000.0, true, "96 kHz"},
+        {768000.0, true, "768 kHz"},
+        {1e8, true, "100 MHz"},
+        {1.0000001e8, false, "just above 100 MHz"},
+        {1.8e8, false, "180 MHz: the volume's glide would not move"},
+        {3.4e38, false, "the largest floats"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        hostProcessor p;
+        ASSERT_EQ(p.initialize(), Vst3_kResultOk);
+        ASSERT_EQ(p.setup(96000.0), Vst3_kResultOk);
+        EXPECT_EQ(p.setup(c.rate), c.accepted ? Vst3_kResultOk : Vst3_kInvalidArgument);
+        ASSERT_EQ(p.activate(), Vst3_kResultOk);
+        referenceEngine ref;
+        ref.activate(c.accepted ? static_cast<float>(c.rate) : 96000.0f);
+        hostBlock b(256);
+        p.process(b.data);
+        EXPECT_SAME_SAMPLES(b.out, ref.process(b.in));
+        for (float x : b.out)
+        {
+            ASSERT_TRUE(std::isfinite(x));
+        }
+    }
+}
+
+// A block whose data says 64-bit samples is silenced through its 64-bit channel pointers, the
+// given numSamples doubles and nothing more, and the engine does not run (its next 32-bit block
+// continues as if the 64-bit one had not come); a sample size the API does not define gets
+// nothing written. The input is never written in either case.
+TEST(Processor, BlocksOfOtherSampleSizesAreSilencedThroughTheirOwnPointers)
+{
+    struct Case
+    {
+        Vst3_int32 size;
+        bool silenced;
+        const char* what;
+    };
+    const Case cases[] = {
+        {Vst3_kSample64, true, "64-bit"},
+        {2, false, "undefined size 2"},
+        {-1, false, "undefined size -1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        hostProcessor p;
+        p.start();
+        referenceEngine ref;
+        ref.activate(48000.0f);
+        constexpr int32_t n = 40;
+        constexpr size_t room = 64;
+        const double marker = -1234.5;
+        std::vector<double> in(room, 0.25);
+        std::vector<double> out(room, marker);
+        double* inChannels[1] = {in.data()};
+        double* outChannels[1] = {out.data()};
+        Vst3_AudioBusBuffers inBus{};
+        Vst3_AudioBusBuffers outBus{};
+        inBus.numChannels = 1;
+        inBus.channelBuffers64 = inChannels;
+        outBus.numChannels = 1;
+        outBus.channelBuffers64 = outChannels;
+        Vst3_ProcessData data{};
+        data.symbolicSampleSize = c.size;
+        data.numSamples = n;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        ASSERT_EQ(p.process(data), Vst3_kResultOk);
+        for (size_t i = 0; i < room; ++i)
+        {
+            const double expected = c.silenced && i < static_cast<size_t>(n) ? 0.0 : marker;
+            ASSERT_EQ(std::bit_cast<uint64_t>(out[i]), std::bit_cast<uint64_t>(expected))
+                << "sample " << i;
+            ASSERT_EQ(in[i], 0.25);
+        }
+        hostBlock b(128);
+        p.process(b.data);
+        EXPECT_SAME_SAMPLES(b.out, ref.process(b.in));
+    }
 }
 
 // While processing is disabled every channel of every output bus gets numSamples zeros, and

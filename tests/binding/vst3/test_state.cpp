@@ -1,6 +1,7 @@
 // The processor's state save and load through host streams, and how a load reaches the engine.
 #include "host_module.h"
 
+#include <cmath>
 #include <limits>
 
 namespace
@@ -209,24 +210,93 @@ TEST(State, LoadReachesTheEngineWithoutChangeLists)
     EXPECT_SAME_SAMPLES(b.out, ref.process(b.in));
 }
 
-// A load while inactive waits for the first block: activation resets the engine at the old
-// settings, and the loaded ones then glide in from that block on.
-TEST(State, LoadWhileInactiveArrivesWithTheFirstBlock)
+// A state loaded while the processor is inactive is in force from the first output sample, in
+// every order a host uses: a project opening (setState between initialize and setupProcessing),
+// a load after setupProcessing, and a preset loaded between a deactivation and the next
+// activation. The reference engine gets the values before its activation's reset.
+TEST(State, LoadWhileInactiveIsInForceFromTheFirstSample)
+{
+    enum class Order
+    {
+        projectLoad,     // initialize, setState, setupProcessing, setActive(true), process
+        afterSetup,      // initialize, setupProcessing, setState, setActive(true), process
+        betweenSessions, // ... active, process, setActive(false), setState, setActive(true)
+    };
+    struct Case
+    {
+        const char* what;
+        Order order;
+        values image;
+    };
+    const Case cases[] = {
+        {"project load", Order::projectLoad, {80.0f, 90.0f, 25.0f}},
+        {"project load, all at the far ends", Order::projectLoad, {100.0f, 0.0f, 100.0f}},
+        {"load after setupProcessing", Order::afterSetup, {80.0f, 90.0f, 25.0f}},
+        {"preset while inactive", Order::betweenSessions, {35.0f, 5.0f, 60.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        hostProcessor p;
+        referenceEngine ref;
+        hostStream image(stateImage(c.image[0], c.image[1], c.image[2]));
+        ASSERT_EQ(p.initialize(), Vst3_kResultOk);
+        if (c.order == Order::betweenSessions)
+        {
+            ASSERT_EQ(p.setup(48000.0), Vst3_kResultOk);
+            ASSERT_EQ(p.activate(), Vst3_kResultOk);
+            ref.activate(48000.0f);
+            hostBlock before(256, 3);
+            p.process(before.data);
+            EXPECT_SAME_SAMPLES(before.out, ref.process(before.in));
+            ASSERT_EQ(p.component->vtbl->setActive(p.component, 0), Vst3_kResultOk);
+            ASSERT_EQ(p.load(image), Vst3_kResultOk);
+        }
+        else if (c.order == Order::projectLoad)
+        {
+            ASSERT_EQ(p.load(image), Vst3_kResultOk);
+            ASSERT_EQ(p.setup(48000.0), Vst3_kResultOk);
+        }
+        else
+        {
+            ASSERT_EQ(p.setup(48000.0), Vst3_kResultOk);
+            ASSERT_EQ(p.load(image), Vst3_kResultOk);
+        }
+        ASSERT_EQ(p.activate(), Vst3_kResultOk);
+        ref.set(0, c.image[0]);
+        ref.set(1, c.image[1]);
+        ref.set(2, c.image[2]);
+        ref.activate(48000.0f);
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            hostBlock b(256, 10 + k);
+            p.process(b.data);
+            EXPECT_SAME_SAMPLES(b.out, ref.process(b.in)) << " in block " << k;
+        }
+        EXPECT_EQ(p.saved(), c.image);
+    }
+}
+
+// What a user hears: a project saved with Volume 0 is silent from its first sample, with a
+// loud sine in (a glide from the default Volume 100 would let it through for tens of ms).
+TEST(State, ProjectSavedMutedIsSilentFromTheFirstSample)
 {
     hostProcessor p;
     ASSERT_EQ(p.initialize(), Vst3_kResultOk);
-    ASSERT_EQ(p.setup(48000.0), Vst3_kResultOk);
-    hostStream image(stateImage(80.0f, 90.0f, 25.0f));
+    hostStream image(stateImage(100.0f, 50.0f, 0.0f));
     ASSERT_EQ(p.load(image), Vst3_kResultOk);
-    p.activate();
-    referenceEngine ref;
-    ref.activate(48000.0f);
-    ref.set(0, 80.0f);
-    ref.set(1, 90.0f);
-    ref.set(2, 25.0f);
-    hostBlock b(256);
+    ASSERT_EQ(p.setup(48000.0), Vst3_kResultOk);
+    ASSERT_EQ(p.activate(), Vst3_kResultOk);
+    hostBlock b(4800);
+    for (size_t i = 0; i < b.in.size(); ++i)
+    {
+        b.in[i] = 0.8f * static_cast<float>(std::sin(0.0577 * static_cast<double>(i)));
+    }
     p.process(b.data);
-    EXPECT_SAME_SAMPLES(b.out, ref.process(b.in));
+    for (size_t i = 0; i < b.out.size(); ++i)
+    {
+        ASSERT_EQ(std::bit_cast<uint32_t>(b.out[i]), 0u) << "sample " << i;
+    }
 }
 
 // Automation that a save followed keeps going: the save changes nothing the engine sees.

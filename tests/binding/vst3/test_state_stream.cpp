@@ -28,7 +28,7 @@ TEST(StateRead, ReadsTheWholeStreamFromItsStart)
         hostStream s(sequence(100));
         s.pos = start;
         stateBuffer b{};
-        ASSERT_TRUE(stateRead(s.stream(), &b));
+        ASSERT_TRUE(stateRead(s.stream(), 100, &b));
         ASSERT_EQ(b.length, 100);
         ASSERT_NE(b.data, nullptr);
         EXPECT_EQ(std::vector<uint8_t>(b.data, b.data + 100), s.data);
@@ -44,7 +44,7 @@ TEST(StateRead, AnEmptyStreamGivesNoBuffer)
 {
     hostStream s;
     stateBuffer b{reinterpret_cast<uint8_t*>(&s), 99};
-    ASSERT_TRUE(stateRead(s.stream(), &b));
+    ASSERT_TRUE(stateRead(s.stream(), 12, &b));
     EXPECT_EQ(b.data, nullptr);
     EXPECT_EQ(b.length, 0);
     EXPECT_TRUE(s.readRequests.empty());
@@ -55,7 +55,7 @@ TEST(StateRead, TheCountDecidesNotTheResultCode)
     hostStream s(sequence(12));
     s.readResult = Vst3_kResultFalse;
     stateBuffer b{};
-    ASSERT_TRUE(stateRead(s.stream(), &b));
+    ASSERT_TRUE(stateRead(s.stream(), 12, &b));
     EXPECT_EQ(b.length, 12);
     stateBufferRelease(&b);
 }
@@ -81,8 +81,47 @@ TEST(StateRead, Failures)
         hostStream s(sequence(12));
         c.setUp(s);
         stateBuffer b{};
-        EXPECT_FALSE(stateRead(s.stream(), &b));
+        EXPECT_FALSE(stateRead(s.stream(), 12, &b));
         EXPECT_LE(s.readRequests.size(), 1u) << "no retry after a short read";
+    }
+}
+
+// A stream whose length is not the one asked for is refused before a byte is read (and before
+// anything is allocated, which tests/rt counts): whether it is a byte off or reports
+// gigabytes. Lengths of 0 or less are no refusal here: they give no buffer, which the image
+// decoder then refuses.
+TEST(StateRead, AnotherLengthIsRefusedBeforeAnyRead)
+{
+    struct Case
+    {
+        int64_t reported;
+        bool ok;
+        const char* what;
+    };
+    const Case cases[] = {
+        {11, false, "one byte short"},
+        {13, false, "one byte over"},
+        {int64_t{3} << 30, false, "3 GiB"},
+        {int64_t{1} << 40, false, "1 TiB"},
+        {std::numeric_limits<int64_t>::max() - 12, false, "the largest length"},
+        {12, true, "the length asked for"},
+        {0, true, "empty"},
+        {-5, true, "negative"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        hostStream s(sequence(12));
+        s.endDelta = c.reported - 12;
+        s.seekBeforeStart = c.reported < 0;
+        stateBuffer b{};
+        EXPECT_EQ(stateRead(s.stream(), 12, &b), c.ok);
+        if (c.reported != 12)
+        {
+            EXPECT_TRUE(s.readRequests.empty());
+            EXPECT_EQ(b.data, nullptr);
+        }
+        stateBufferRelease(&b);
     }
 }
 
