@@ -141,6 +141,25 @@ check() {
     }' || fail "$1"
 }
 
+# export_session OUT LOG bounces the session with ardour7-export. Debian 12's ardour7-export
+# itself aborts now and then at the start of an export ("double free or corruption"), with no
+# plug-in of ours in the session just as often (2 of 25 runs with VST3_PATH empty, 1 of 25 with
+# our module): such a death by a signal is retried, at most twice, and says so. An export that
+# fails otherwise is never retried, and a retried bounce is checked like any other.
+export_session() {
+    local out=$1 log=$2 attempt rc
+    for attempt in 1 2 3; do
+        rc=0
+        ardour7-export -b float -o "$out" "$VD_SESSION_DIR" "$VD_SESSION_NAME" >"$log" 2>&1 || rc=$?
+        if [ "$rc" -ge 128 ] && [ "$attempt" -lt 3 ]; then
+            echo "   ardour7-export was killed by a signal (exit $rc, $(tail -c 200 "$log" | tr -s '\r\n' '  ')); trying again"
+            continue
+        fi
+        break
+    done
+    [ "$rc" -eq 0 ] || { tail -n 20 "$log" >&2; fail "ardour7-export failed (exit $rc)"; }
+}
+
 # render_case LABEL DRIVE TONE VOLUME TOLERANCE
 render_case() {
     local label=$1 drive=$2 tone=$3 volume=$4 tolerance=$5
@@ -163,8 +182,7 @@ render_case() {
     cp -- "$work/$label-in.wav" "$take"
 
     local ardour=$work/$label-ardour.wav
-    ardour7-export -b float -o "$ardour" "$VD_SESSION_DIR" "$VD_SESSION_NAME" >"$work/$label-export.log" 2>&1 ||
-        { tail -n 20 "$work/$label-export.log" >&2; fail "ardour7-export failed"; }
+    export_session "$ardour" "$work/$label-export.log"
 
     # vdhost twice: with the values as set, and with the values as Ardour delivers them. Ardour
     # sends a session's values with the first block, so the module glides to them (where a
