@@ -216,6 +216,17 @@ void vd_bench_set_sample_counters(benchmark::State& state,
     state.counters["rt_factor"] = samples / sample_rate / cpu_seconds;
 }
 
+benchmark::internal::Benchmark* vd_bench_iterations(benchmark::internal::Benchmark* b)
+{
+    const char* text = std::getenv("VD_BENCH_ITERATIONS");
+    const long long n = text != nullptr ? std::strtoll(text, nullptr, 10) : 0;
+    if (n > 0)
+    {
+        b->Iterations(static_cast<benchmark::IterationCount>(n));
+    }
+    return b;
+}
+
 void vd_bench_add_context()
 {
     benchmark::AddCustomContext("cpu_model", cpu_model());

@@ -107,5 +107,10 @@ void vd_bench_timed_loop(benchmark::State& state,
                                  t1 - t0, sample_rate);
 }
 
+// With VD_BENCH_ITERATIONS set in the environment, a fixed number of timed iterations for the
+// benchmark b (bench/count.py counts instructions under callgrind from two such runs); unset,
+// Google Benchmark picks the count by time. Answers b.
+benchmark::internal::Benchmark* vd_bench_iterations(benchmark::internal::Benchmark* b);
+
 // Adds the machine's figures (CPU model, measured clock) to the benchmark context.
 void vd_bench_add_context();

@@ -4,8 +4,14 @@
 // process with ProcessData, AudioBusBuffers and, in the automated case, a parameter-change list
 // that carries one point at offset 0 for each of the three parameters in every block.
 //
+// Many instances: VD_BENCH_INSTANCES processors, each with its own input and output buffers,
+// processed one after another for one block each, as a host's graph runs one track after the
+// other; the figure is per host sample of one instance, to set beside a single instance at the
+// same block length. Between two blocks of one instance the others pass through the caches.
+//
 // The module comes from VD_BENCH_MODULE (environment) or the path the build compiled in.
-// Names: module/<rate>/<block>/<signal>/<steady|automated>.
+// Names: module/<rate>/<block>/<signal>/<steady|automated>, and
+// module-x64/48000/64/guitar/<steady|automated> for 64 instances.
 #include "bench/bench_common.h"
 #include "binding/vst3/vst3.h"
 
@@ -241,6 +247,9 @@ struct instance
     }
 };
 
+// Instances of the many-instance case.
+constexpr size_t VD_BENCH_INSTANCES = 64;
+
 void bm_module(benchmark::State& state, vd_bench_case c)
 {
     const module& m = the_module();
@@ -326,12 +335,130 @@ void bm_module(benchmark::State& state, vd_bench_case c)
     }
 }
 
+// VD_BENCH_INSTANCES processors in turn, one block each per iteration; each reads its own
+// stretch of the signal (a different place in it) and writes its own output buffer.
+void bm_module_many(benchmark::State& state, vd_bench_case c)
+{
+    const module& m = the_module();
+    if (m.factory == nullptr)
+    {
+        state.SkipWithError(m.error.c_str());
+        return;
+    }
+    const size_t count = VD_BENCH_INSTANCES;
+    std::vector<instance> insts(count);
+    for (instance& inst : insts)
+    {
+        if (!inst.open(m, c.rate, c.block))
+        {
+            state.SkipWithError("the processor refused to be set up");
+            return;
+        }
+    }
+    const std::vector<float>& in = vd_bench_input(c.signal, c.rate);
+    const vd_bench_automation_table automation(c);
+
+    struct track
+    {
+        host_changes changes;
+        std::vector<float> out;
+        float* in_ptr = nullptr;
+        float* out_ptr = nullptr;
+        Vst3_AudioBusBuffers in_bus;
+        Vst3_AudioBusBuffers out_bus;
+        Vst3_ProcessData data;
+        size_t pos = 0;
+    };
+    std::vector<track> tracks(count);
+    for (size_t t = 0; t < count; ++t)
+    {
+        track& tr = tracks[t];
+        tr.changes = host_changes{};
+        tr.changes.iface.vtbl = &changes_vtbl;
+        for (size_t k = 0; k < 3; ++k)
+        {
+            tr.changes.queues[k].iface.vtbl = &queue_vtbl;
+            tr.changes.queues[k].id = PARAM_IDS[k];
+            tr.changes.queues[k].value = static_cast<double>(VD_BENCH_STEADY_VALUES[k]) / 100.0;
+        }
+        tr.changes.count = 3;
+        tr.out.assign(c.block, 0.0f);
+        tr.out_ptr = tr.out.data();
+        tr.in_bus = Vst3_AudioBusBuffers{};
+        tr.in_bus.numChannels = 1;
+        tr.in_bus.channelBuffers32 = &tr.in_ptr;
+        tr.out_bus = Vst3_AudioBusBuffers{};
+        tr.out_bus.numChannels = 1;
+        tr.out_bus.channelBuffers32 = &tr.out_ptr;
+        tr.data = Vst3_ProcessData{};
+        tr.data.processMode = Vst3_kRealtime;
+        tr.data.symbolicSampleSize = Vst3_kSample32;
+        tr.data.numSamples = static_cast<Vst3_int32>(c.block);
+        tr.data.numInputs = 1;
+        tr.data.numOutputs = 1;
+        tr.data.inputs = &tr.in_bus;
+        tr.data.outputs = &tr.out_bus;
+        tr.data.inputParameterChanges = &tr.changes.iface;
+        // Spread over the signal, each on a multiple of the block length.
+        tr.pos = (t * (in.size() / count)) / c.block * c.block;
+    }
+
+    size_t block_index = 0;
+    bool ok = true;
+    auto run_round = [&]
+    {
+        for (size_t t = 0; t < count; ++t)
+        {
+            track& tr = tracks[t];
+            if (c.automated)
+            {
+                const float* v = automation.values(block_index + t);
+                for (size_t k = 0; k < 3; ++k)
+                {
+                    tr.changes.queues[k].value = static_cast<double>(v[k]) / 100.0;
+                }
+            }
+            tr.in_ptr = const_cast<float*>(in.data() + tr.pos);
+            Vst3_IAudioProcessor* proc = insts[t].processor;
+            ok = proc->vtbl->process(proc, &tr.data) == Vst3_kResultOk && ok;
+            benchmark::DoNotOptimize(tr.out_ptr);
+            benchmark::ClobberMemory();
+            if (!c.automated)
+            {
+                tr.changes.count = 0;
+            }
+            tr.pos += c.block;
+            if (tr.pos == in.size())
+            {
+                tr.pos = 0;
+            }
+        }
+        ++block_index;
+    };
+    for (size_t k = 0; k < vd_bench_warmup_blocks(c); ++k)
+    {
+        run_round();
+    }
+    vd_bench_timed_loop(state, static_cast<double>(c.block * count), c.rate, run_round);
+    if (!ok)
+    {
+        state.SkipWithError("process refused a block");
+    }
+}
+
 } // namespace
 
 void vd_bench_register_module()
 {
     for (const vd_bench_case& c : vd_bench_all_cases())
     {
-        benchmark::RegisterBenchmark(("module/" + vd_bench_case_name(c)).c_str(), bm_module, c);
+        vd_bench_iterations(benchmark::RegisterBenchmark(
+            ("module/" + vd_bench_case_name(c)).c_str(), bm_module, c));
+    }
+    for (bool automated : {false, true})
+    {
+        const vd_bench_case c{48000.0, 64, vd_bench_signal::guitar, automated};
+        vd_bench_iterations(benchmark::RegisterBenchmark(
+            ("module-x64/" + vd_bench_case_name(c)).c_str(), bm_module_many, c));
     }
 }

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Summary of a benchmark run beside the limit estimate.
 
-usage: summary.py RESULTS.json [MCA_OUTPUT.txt]
+usage: summary.py RESULTS.json [MCA_OUTPUT.txt] [--gcc GCC_RESULTS.json]
 
 Prints the goal figures (whole process call through the module, engine alone, parameter
 automation, block sizes), the limit estimate derived from the operation count of the
 algorithm and its longest dependency chain, and, when given, llvm-mca's figures for the
-compiled inner loop. Each figure is the fastest of the repetitions of its case: the run that
+compiled inner loop, and with --gcc, the g++ build's figures beside the clang++ ones. Each figure is the fastest of the repetitions of its case: the run that
 other work on the machine disturbed least.
 """
 import json
@@ -74,10 +74,16 @@ def fmt(x, digits=1):
 
 
 def main():
-    if len(sys.argv) < 2:
+    args = sys.argv[1:]
+    gcc_rows = None
+    if "--gcc" in args:
+        i = args.index("--gcc")
+        _, gcc_rows = load(args[i + 1])
+        del args[i:i + 2]
+    if not args:
         sys.stderr.write(__doc__)
         return 2
-    ctx, rows = load(sys.argv[1])
+    ctx, rows = load(args[0])
     mhz = float(ctx.get("cpu_mhz_measured", "0") or 0)
     ghz = mhz / 1000.0 if mhz > 0 else None
 
@@ -107,9 +113,9 @@ def main():
     if ghz:
         line += f" = {floor / ghz:.1f} ns at {fmt(mhz, 0)} MHz"
     print(line)
-    if len(sys.argv) > 2:
+    if len(args) > 1:
         try:
-            txt = open(sys.argv[2]).read()
+            txt = open(args[1]).read()
         except OSError:
             txt = ""
         m_it = re.search(r"Iterations:\s+(\d+)", txt)
@@ -130,27 +136,46 @@ def main():
         rt = fig(rows, name, "rt_factor")
         return ns, cy, rt
 
-    print(f"{'figure':58} {'goal':>16} {'measured':>22}")
+    print(f"{'figure':64} {'goal':>10} {'measured':>34}")
 
     def row(label, goal, value):
-        print(f"{label:58} {goal:>16} {value:>22}")
+        print(f"{label:64} {goal:>10} {value:>34}")
+
+    def ratio(a, b):
+        return a / b if a and b else None
 
     key = "48000/256/guitar"
     ns_m, cy_m, rt_m = both(f"module/{key}/steady")
     ns_e, cy_e, rt_e = both(f"engine/{key}/steady")
-    row("process call, 48 kHz, 256, guitar, steady: ns/sample", "<= 25",
-        f"{fmt(ns_m)} ns ({fmt(cy_m, 0)} cycles)")
-    row("  real-time factor", ">= 800", fmt(rt_m, 0))
-    row("  measured / floor", "<= 1.3",
-        fmt(cy_m / floor if cy_m else None, 2))
-    ns_a, cy_a, _ = both(f"module/{key}/automated")
-    row("all three parameters automated every block / steady", "<= 2",
-        fmt(ns_a / ns_m if ns_a and ns_m else None, 2) + f"  ({fmt(ns_a)} ns)")
+    row("process call, 48 kHz, 256, guitar, steady: cycles/sample", "<= 63",
+        f"{fmt(cy_m, 0)} cycles ({fmt(ns_m)} ns)")
+    row("  real-time factor", "", fmt(rt_m, 0))
+    row("  measured / floor", "", fmt(ratio(cy_m, floor), 2))
+    if gcc_rows is not None:
+        ns_g = fig(gcc_rows, f"module/{key}/steady")
+        row("  the same built with g++, over clang++", "<= 1.05",
+            fmt(ratio(ns_g, ns_m), 2) + f"  ({fmt(ns_g)} ns)")
     ns_16, _, _ = both("module/48000/16/guitar/steady")
-    row("blocks of 16 / blocks of 256, per sample", "<= 1.3",
-        fmt(ns_16 / ns_m if ns_16 and ns_m else None, 2) + f"  ({fmt(ns_16)} ns)")
+    row("blocks of 16 / blocks of 256, per sample", "<= 1.15",
+        fmt(ratio(ns_16, ns_m), 2) + f"  ({fmt(ns_16)} ns)")
+    ns_1, _, _ = both("module/48000/1/guitar/steady")
+    row("blocks of 1, steady: ns/sample", "<= 64", fmt(ns_1))
+    ns_a, _, _ = both(f"module/{key}/automated")
+    row("all three parameters automated every block / steady", "<= 1.4",
+        fmt(ratio(ns_a, ns_m), 2) + f"  ({fmt(ns_a)} ns)")
+    ns_64, _, _ = both("module/48000/64/guitar/steady")
+    ns_x, _, _ = both("module-x64/48000/64/guitar/steady")
+    row("64 instances in turn, blocks of 64 / one instance, per sample", "<= 1.1",
+        fmt(ratio(ns_x, ns_64), 2) + f"  ({fmt(ns_x)} ns; one {fmt(ns_64)} ns)")
     row("process call / engine alone, blocks of 256", "<= 1.05",
-        fmt(ns_m / ns_e if ns_m and ns_e else None, 2) + f"  (engine {fmt(ns_e)} ns)")
+        fmt(ratio(ns_m, ns_e), 2) + f"  (engine {fmt(ns_e)} ns)")
+    if gcc_rows is not None:
+        print()
+        print(f"{'g++ build, case (ns per host sample)':40} {'g++':>10} {'clang++':>10} {'ratio':>8}")
+        for n in sorted(k for k in gcc_rows if k.startswith(("engine", "module"))):
+            g = fig(gcc_rows, n)
+            c = fig(rows, n)
+            print(f"{n:40} {fmt(g):>10} {fmt(c):>10} {fmt(ratio(g, c), 2):>8}")
     print()
     print(f"{'case (ns per host sample)':40} {'engine':>10} {'module':>10} {'rt factor':>10}")
     names = sorted({n.split("/", 1)[1] for n in rows if n.startswith(("engine/", "module/"))},

@@ -4,6 +4,10 @@
 // back on the way out, each bit to the state it had on entry, leaving every other bit of the
 // control register (rounding, exception masks, sticky flags) as it then stands.
 //
+// Reading the register is cheap; writing it is not (the processor orders it against the
+// floating-point operations around it). Many hosts run their audio threads with both modes
+// already set, so each side writes only when the bits differ from the ones it wants.
+//
 // x86-64 (and 32-bit x86 with SSE): MXCSR bit 15 (flush to zero) and bit 6 (denormals are
 // zero). aarch64: FPCR bit 24 (FZ), which covers both. Elsewhere nothing is changed.
 #pragma once
@@ -20,13 +24,20 @@ inline constexpr uint32_t FPMODE_MASK = (1u << 15) | (1u << 6); // FTZ, DAZ
 inline uint32_t fpModeEnter()
 {
     const uint32_t csr = _mm_getcsr();
-    _mm_setcsr(csr | FPMODE_MASK);
+    if ((csr & FPMODE_MASK) != FPMODE_MASK)
+    {
+        _mm_setcsr(csr | FPMODE_MASK);
+    }
     return csr & FPMODE_MASK;
 }
 
 inline void fpModeRestore(uint32_t saved)
 {
-    _mm_setcsr((_mm_getcsr() & ~FPMODE_MASK) | (saved & FPMODE_MASK));
+    const uint32_t csr = _mm_getcsr();
+    if ((csr & FPMODE_MASK) != (saved & FPMODE_MASK))
+    {
+        _mm_setcsr((csr & ~FPMODE_MASK) | (saved & FPMODE_MASK));
+    }
 }
 
 #elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
@@ -48,13 +59,20 @@ inline void fpModeWriteFpcr(uint64_t fpcr)
 inline uint64_t fpModeEnter()
 {
     const uint64_t fpcr = fpModeReadFpcr();
-    fpModeWriteFpcr(fpcr | FPMODE_MASK);
+    if ((fpcr & FPMODE_MASK) != FPMODE_MASK)
+    {
+        fpModeWriteFpcr(fpcr | FPMODE_MASK);
+    }
     return fpcr & FPMODE_MASK;
 }
 
 inline void fpModeRestore(uint64_t saved)
 {
-    fpModeWriteFpcr((fpModeReadFpcr() & ~FPMODE_MASK) | (saved & FPMODE_MASK));
+    const uint64_t fpcr = fpModeReadFpcr();
+    if ((fpcr & FPMODE_MASK) != (saved & FPMODE_MASK))
+    {
+        fpModeWriteFpcr((fpcr & ~FPMODE_MASK) | (saved & FPMODE_MASK));
+    }
 }
 
 #else

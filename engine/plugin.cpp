@@ -1,6 +1,7 @@
 #include "engine/plugin.h"
 
 #include "engine/plugin_frame.h"
+#include "engine/plugin_frame_direct.h"
 #include "engine/plugin_input.h"
 
 #if defined(VD_FRAME_AVX2)
@@ -67,11 +68,12 @@ plugin_isa plugin_cpu_isa()
 }
 #endif
 
-// The two entry points of one copy of the frame.
+// The entry points of one copy of the frame.
 struct plugin_frame_copy
 {
     void (*steady)(plugin* p, const float* x, float* y, size_t n);
     void (*moving)(plugin* p, const float* x, float* y, size_t n);
+    void (*direct)(plugin* p, const float* x, float* y, size_t n);
 };
 
 void plugin_frame_steady_baseline(plugin* p, const float* x, float* y, size_t n)
@@ -84,18 +86,23 @@ void plugin_frame_moving_baseline(plugin* p, const float* x, float* y, size_t n)
     plugin_frame_moving(p, x, y, n);
 }
 
+void plugin_frame_direct_baseline(plugin* p, const float* x, float* y, size_t n)
+{
+    plugin_frame_direct(p, x, y, n);
+}
+
 // Indexed by plugin_isa; a copy that this build lacks has no entry points.
 constexpr plugin_frame_copy plugin_frame_copies[PLUGIN_ISA_COUNT] = {
-    {plugin_frame_steady_baseline, plugin_frame_moving_baseline},
+    {plugin_frame_steady_baseline, plugin_frame_moving_baseline, plugin_frame_direct_baseline},
 #if defined(VD_FRAME_AVX2)
-    {plugin_frame_steady_avx2, plugin_frame_moving_avx2},
+    {plugin_frame_steady_avx2, plugin_frame_moving_avx2, plugin_frame_direct_avx2},
 #else
-    {nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
 #endif
 #if defined(VD_FRAME_AVX512)
-    {plugin_frame_steady_avx512, plugin_frame_moving_avx512},
+    {plugin_frame_steady_avx512, plugin_frame_moving_avx512, plugin_frame_direct_avx512},
 #else
-    {nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
 #endif
 };
 
@@ -184,10 +191,8 @@ void plugin_set_parameter(plugin* p, size_t index, float value)
     }
 }
 
-void plugin_process_reference(plugin* p,
-                              const float* const* inputs,
-                              float* const* outputs,
-                              size_t n)
+VD_FLATTEN void
+plugin_process_reference(plugin* p, const float* const* inputs, float* const* outputs, size_t n)
 {
     const float* x = inputs[0];
     float* y = outputs[0];
@@ -214,10 +219,18 @@ namespace
 // else the baseline copy; blocks the fast frame does not take go through the reference frame.
 void plugin_process_frame(plugin* p, const float* x, float* y, size_t n, plugin_isa isa)
 {
-    if (n >= static_cast<size_t>(PLUGIN_FRAME_DELAY) && plugin_frame_usable(p))
+    const plugin_isa which = plugin_isa_available(isa) ? isa : PLUGIN_ISA_BASELINE;
+    const plugin_frame_copy& copy = plugin_frame_copies[which];
+    if (n < static_cast<size_t>(PLUGIN_FRAME_DELAY))
     {
-        const plugin_frame_copy& copy =
-            plugin_frame_copies[plugin_isa_available(isa) ? isa : PLUGIN_ISA_BASELINE];
+        if (n >= plugin_frame_direct_min(which) && plugin_frame_direct_applies(p))
+        {
+            copy.direct(p, x, y, n);
+            return;
+        }
+    }
+    else if (plugin_frame_usable(p))
+    {
         if (plugin_frame_is_steady(p))
         {
             copy.steady(p, x, y, n);

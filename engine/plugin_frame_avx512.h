@@ -10,3 +10,5 @@
 // plugin_frame_steady and plugin_frame_moving of plugin_frame.h, with the same preconditions.
 void plugin_frame_steady_avx512(plugin* p, const float* x, float* y, size_t n);
 void plugin_frame_moving_avx512(plugin* p, const float* x, float* y, size_t n);
+// plugin_frame_direct of plugin_frame_direct.h.
+void plugin_frame_direct_avx512(plugin* p, const float* x, float* y, size_t n);

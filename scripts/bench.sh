@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # The benchmark command: installs what is missing, builds the benchmarks and the module
-# (Release), runs them and prints the goal figures beside the limit estimate.
+# (Release) with clang++, the compiler of the shipped module (build/bench), and with g++
+# (build/bench-gcc), runs them and prints the goal figures beside the limit estimate.
 #
-#   bash scripts/bench.sh            the main cases (48 kHz: every block size, signal and
-#                                    parameter mode; 44.1 and 96 kHz at blocks of 256; the DSP
-#                                    modules one by one), about two minutes
+#   bash scripts/bench.sh            the main cases with clang++ (48 kHz: every block size,
+#                                    signal and parameter mode; 44.1 and 96 kHz at blocks of
+#                                    256; 64 instances in turn; the DSP modules one by one), the
+#                                    48 kHz guitar cases with g++, and the instruction counts
+#                                    (callgrind) of the goal cases with both; about eight minutes
 #   bash scripts/bench.sh --full     every rate, block size, signal and mode
-#   bash scripts/bench.sh --gcc      the same with g++ (build/bench-gcc); by default clang++, the
-#                                    compiler of the shipped module (build/bench)
+#   bash scripts/bench.sh --gcc      g++ runs the same cases as clang++
 #   bash scripts/bench.sh --filter REGEX   only the benchmarks whose names match
+#   bash scripts/bench.sh --no-count       without the instruction counts
+#
+# Pinning the runs to one processor (taskset -c K bash scripts/bench.sh) steadies them on a
+# shared machine.
 #
 # Each case runs 5 times; the summary takes the fastest run, the figure least disturbed by other
 # work on the machine (a quiet machine still gives the most trustworthy figures).
@@ -20,55 +26,64 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 full=0
-compiler=clang
+gcc_all=0
 filter=""
+counts=1
 while [ "$#" -gt 0 ]; do
     case "$1" in
     --full) full=1 ;;
-    --gcc) compiler=gcc ;;
+    --gcc) gcc_all=1 ;;
+    --no-count) counts=0 ;;
     --filter)
         filter="$2"
         shift
         ;;
     *)
-        echo "usage: bash scripts/bench.sh [--full] [--gcc] [--filter REGEX]" >&2
+        echo "usage: bash scripts/bench.sh [--full] [--gcc] [--filter REGEX] [--no-count]" >&2
         exit 2
         ;;
     esac
     shift
 done
 
-# llvm-14 brings llvm-mca for the loop analysis.
-bash scripts/setup.sh llvm-14
+# llvm-14 brings llvm-mca for the loop analysis; valgrind counts the instructions.
+bash scripts/setup.sh llvm-14 valgrind
 
-if [ "$compiler" = clang ]; then
-    preset=ci-clang
-    dir=build/bench
-else
-    preset=ci
-    dir=build/bench-gcc
-fi
-echo "== build ($preset, Release) in $dir"
-cmake --preset "$preset" -B "$dir" --fresh -DVD_WERROR=OFF -DVD_BUILD_TESTS=OFF -DVD_BUILD_BENCH=ON >/dev/null
-cmake --build "$dir" --target vd_bench
+dir=build/bench
+gcc_dir=build/bench-gcc
+for build in "ci-clang $dir" "ci $gcc_dir"; do
+    set -- $build
+    echo "== build ($1, Release) in $2"
+    cmake --preset "$1" -B "$2" --fresh -DVD_WERROR=OFF -DVD_BUILD_TESTS=OFF -DVD_BUILD_BENCH=ON >/dev/null
+    cmake --build "$2" --target vd_bench
+done
 
 if [ -z "$filter" ]; then
     if [ "$full" = 1 ]; then
         filter='.'
     else
-        filter='^(engine|module)/48000/|^(engine|module)/(44100|96000)/256/|^engine-|^dsp/'
+        filter='^(engine|module)/48000/|^(engine|module)/(44100|96000)/256/|^engine-|^module-x64/|^dsp/'
     fi
 fi
+gcc_filter="$filter"
+if [ "$gcc_all" = 0 ] && [ "$full" = 0 ]; then
+    gcc_filter="^(engine|module)/48000/[0-9]+/guitar/|^module-x64/"
+fi
 
-echo "== run"
-"$dir/bench/vd_bench" \
-    --benchmark_filter="$filter" \
-    --benchmark_min_time=0.2 \
-    --benchmark_repetitions=5 \
-    --benchmark_display_aggregates_only=true \
-    --benchmark_out="$dir/results.json" \
-    --benchmark_out_format=json \
-    --benchmark_counters_tabular=true
+run() {
+    "$1/bench/vd_bench" \
+        --benchmark_filter="$2" \
+        --benchmark_min_time=0.2 \
+        --benchmark_repetitions=5 \
+        --benchmark_display_aggregates_only=true \
+        --benchmark_out="$1/results.json" \
+        --benchmark_out_format=json \
+        --benchmark_counters_tabular=true
+}
+echo "== run (clang++)"
+run "$dir" "$filter"
+echo "== run (g++)"
+run "$gcc_dir" "$gcc_filter"
 
 # The copy of the frame that plugin_process runs here.
 frame_source=engine/plugin.cpp
@@ -125,5 +140,12 @@ else
     echo "llvm-mca-14 not found; skipped"
 fi
 
+if [ "$counts" = 1 ]; then
+    for d in "$dir" "$gcc_dir"; do
+        echo "== instructions per host sample, counted by callgrind ($d)"
+        python3 bench/count.py "$d/bench/vd_bench" | tee "$d/counts.txt"
+    done
+fi
+
 echo "== summary"
-python3 bench/summary.py "$dir/results.json" "$mca_out"
+python3 bench/summary.py "$dir/results.json" "$mca_out" --gcc "$gcc_dir/results.json"

@@ -33,6 +33,16 @@ uint8_t lockExchange(uint8_t* lock, uint8_t value)
 #endif
 }
 
+uint8_t flagLoad(const uint8_t* flag)
+{
+#if defined(_MSC_VER) && !defined(__clang__)
+    // A volatile byte read is an acquire load on the processors MSVC targets here.
+    return *reinterpret_cast<const volatile uint8_t*>(flag);
+#else
+    return __atomic_load_n(flag, __ATOMIC_ACQUIRE);
+#endif
+}
+
 void yieldProcessor()
 {
 #if defined(_WIN32)
@@ -60,6 +70,15 @@ void shareLockAcquire(pluginInstance* p)
 void shareLockFree(pluginInstance* p)
 {
     lockExchange(&p->shareLock, 0);
+}
+
+void engineInSyncStore(pluginInstance* p, uint8_t value)
+{
+#if defined(_MSC_VER) && !defined(__clang__)
+    lockExchange(&p->engineInSync, value);
+#else
+    __atomic_store_n(&p->engineInSync, value, __ATOMIC_RELEASE);
+#endif
 }
 
 // Brings paramValues, paramValuesShared and the engine back into agreement; the caller holds
@@ -90,20 +109,28 @@ void catchUpEngine(pluginInstance* p)
             }
         }
     }
-    p->engineInSync = 1;
+    engineInSyncStore(p, 1);
     p->stateLoaded = 0;
 }
 
 void processParams(pluginInstance* p, const Vst3_ProcessData* data, bool before)
 {
+    Vst3_IParameterChanges* changes = data->inputParameterChanges;
+    const Vst3_int32 queues = changes != nullptr ? changes->vtbl->getParameterCount(changes) : 0;
+    // A pass with no queue and nothing to catch up would take the lock only to free it again:
+    // it is skipped. engineInSync is cleared, under the lock, by every save and load, before
+    // they free it, so a pass that reads it set either comes before that (and a lock attempt
+    // would have failed or found nothing to do) or after the last catch-up. Hosts send no
+    // change list, or an empty one, for most blocks; the two exchanges then cost nothing.
+    if (queues <= 0 && flagLoad(&p->engineInSync) != 0)
+    {
+        return;
+    }
     const bool locked = shareLockTry(p);
     if (locked)
     {
         catchUpEngine(p);
     }
-
-    Vst3_IParameterChanges* changes = data->inputParameterChanges;
-    const Vst3_int32 queues = changes != nullptr ? changes->vtbl->getParameterCount(changes) : 0;
     for (Vst3_int32 q = 0; q < queues; ++q)
     {
         Vst3_IParamValueQueue* queue = changes->vtbl->getParameterData(changes, q);

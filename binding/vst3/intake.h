@@ -22,6 +22,9 @@ bool shareLockTry(pluginInstance* p);
 void shareLockAcquire(pluginInstance* p);
 // Frees shareLock (sequentially consistent exchange with 0).
 void shareLockFree(pluginInstance* p);
+// Sets or clears engineInSync; the caller holds shareLock (or no process call can run yet).
+// The write is atomic because processParams reads the flag without the lock.
+void engineInSyncStore(pluginInstance* p, uint8_t value);
 
 // Brings paramValues, paramValuesShared and the engine's targets into agreement after a state
 // save or load, or after passes that missed the lock; the caller holds shareLock. Every intake

@@ -167,7 +167,7 @@ Vst3_tresult VST3_API pluginInitialize(Vst3_IComponent* self, Vst3_FUnknown* con
     }
     std::memcpy(p->paramValuesShared, p->paramValues, sizeof p->paramValuesShared);
     shareLockFree(p);
-    p->engineInSync = 1;
+    engineInSyncStore(p, 1);
     p->stateLoaded = 0;
     p->processingEnabled = 0;
     p->inputBusActive = 0;
@@ -346,7 +346,7 @@ Vst3_tresult VST3_API pluginSetState(Vst3_IComponent* self, Vst3_IBStream* strea
             parameterSnapAndClamp(&parameterInData[d], static_cast<double>(image[i])));
     }
     shareLockAcquire(p);
-    p->engineInSync = 0;
+    engineInSyncStore(p, 0);
     std::memcpy(p->paramValuesShared, values, sizeof values);
     p->stateLoaded = 1;
     shareLockFree(p);
@@ -371,7 +371,7 @@ Vst3_tresult VST3_API pluginGetState(Vst3_IComponent* self, Vst3_IBStream* strea
     float values[PARAMETER_COUNT];
     shareLockAcquire(p);
     std::memcpy(values, p->paramValuesShared, sizeof values);
-    p->engineInSync = 0;
+    engineInSyncStore(p, 0);
     shareLockFree(p);
     stateImageEncode(values, image);
     // Pre-set to a count that cannot match, so that a stream that reports nothing fails.

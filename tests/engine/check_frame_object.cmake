@@ -1,7 +1,7 @@
 # Checks the object of one extra copy of the block frame (AVX2 or AVX-512):
 #     cmake -DNM=<nm> -DOBJDUMP=<objdump> "-DOBJECTS=<object;...>" -DCOPY=<avx2|avx512>
 #           -DWINDOWS=<ON|OFF> -P check_frame_object.cmake
-# - Every symbol it defines for the linker is one of the copy's two entry points. Anything else
+# - Every symbol it defines for the linker is one of the copy's three entry points. Anything else
 #   (an out-of-line copy of an inline function of the chain, say) could be picked by the linker
 #   in place of the baseline copy and run instructions that the processor may lack.
 # - On Windows, no aligned move of a YMM or ZMM register to or from the stack: 64-bit Windows
@@ -34,7 +34,7 @@ foreach(object IN LISTS OBJECTS)
             message(FATAL_ERROR "check_frame_object: unexpected line from nm: '${line}'")
         endif()
         set(name "${CMAKE_MATCH_2}")
-        if(name MATCHES "plugin_frame_(steady|moving)_${COPY}([^0-9]|$)")
+        if(name MATCHES "plugin_frame_(steady|moving|direct)_${COPY}([^0-9]|$)")
             math(EXPR found_entries "${found_entries} + 1")
         elseif(name MATCHES "^(__odr_asan|___asan|__asan|__tsan|__sancov|__llvm)")
             # sanitizer and coverage bookkeeping of instrumented builds
@@ -72,8 +72,8 @@ foreach(object IN LISTS OBJECTS)
         message(FATAL_ERROR "check_frame_object: ${object} uses no vector register above 15")
     endif()
 endforeach()
-if(NOT found_entries EQUAL 2)
-    message(FATAL_ERROR "check_frame_object: ${found_entries} entry points found, 2 expected")
+if(NOT found_entries EQUAL 3)
+    message(FATAL_ERROR "check_frame_object: ${found_entries} entry points found, 3 expected")
 endif()
-message(STATUS "check_frame_object (${COPY}): two entry points, no aligned wide stack access, "
+message(STATUS "check_frame_object (${COPY}): three entry points, no aligned wide stack access, "
     "no fused multiply-adds")

@@ -8,6 +8,7 @@
 #include "bits.h"
 #include "engine/plugin.h"
 #include "engine/plugin_frame.h"
+#include "engine/plugin_frame_direct.h"
 
 #include <algorithm>
 #include <cmath>
@@ -327,13 +328,14 @@ enum class Path
     unusable,    // reference: the frame does not apply to the record
     steady,      // fast frame, steady path
     glide,       // fast frame, gliding path
+    direct,      // steady frame without the pipeline: a short steady block
 };
-constexpr size_t kPathCount = 4;
+constexpr size_t kPathCount = 5;
 
 const char* path_name(Path p)
 {
     static const char* const names[] = {"reference (short block)", "reference (frame not usable)",
-                                        "steady", "glide"};
+                                        "steady", "glide", "direct (short steady block)"};
     return names[static_cast<size_t>(p)];
 }
 
@@ -368,7 +370,11 @@ class Pair
     {
         if (n < static_cast<size_t>(PLUGIN_FRAME_DELAY))
         {
-            return Path::short_block;
+            const plugin_isa copy = plugin_isa_available(isa_) ? isa_ : PLUGIN_ISA_BASELINE;
+            return n >= plugin_frame_direct_min(copy) && plugin_frame_usable(&fast_) &&
+                           plugin_frame_is_steady(&fast_)
+                       ? Path::direct
+                       : Path::short_block;
         }
         if (!plugin_frame_usable(&fast_))
         {
@@ -703,13 +709,14 @@ TEST_P(FrameEquivalence, RandomSessionsMatchTheReference)
         const auto of = [&paths](Path p) { return paths.count[static_cast<size_t>(p)]; };
         const auto samples_of = [&paths](Path p)
         { return paths.samples_of[static_cast<size_t>(p)]; };
-        std::printf("[ paths    ] %s%s: %zu blocks, %zu samples; steady %zu blocks (%zu samples), "
-                    "glide %zu (%zu), short %zu, frame not usable %zu; %zu parameter sets, "
-                    "%zu reactivations, %zu glides came to rest\n",
-                    s.what, s.flush_denormals && !flush.active() ? " (no flush mode here)" : "",
-                    paths.blocks, paths.samples, of(Path::steady), samples_of(Path::steady),
-                    of(Path::glide), samples_of(Path::glide), of(Path::short_block),
-                    of(Path::unusable), paths.changes, paths.reactivations, paths.settled);
+        std::printf(
+            "[ paths    ] %s%s: %zu blocks, %zu samples; steady %zu blocks (%zu samples), "
+            "glide %zu (%zu), direct %zu, short %zu, frame not usable %zu; %zu parameter sets, "
+            "%zu reactivations, %zu glides came to rest\n",
+            s.what, s.flush_denormals && !flush.active() ? " (no flush mode here)" : "",
+            paths.blocks, paths.samples, of(Path::steady), samples_of(Path::steady),
+            of(Path::glide), samples_of(Path::glide), of(Path::direct), of(Path::short_block),
+            of(Path::unusable), paths.changes, paths.reactivations, paths.settled);
         // Both fast paths ran, or this comparison would say nothing about them; so did the
         // short blocks between them.
         EXPECT_GT(of(Path::steady), 0u);
@@ -883,6 +890,7 @@ TEST_P(FrameEquivalence, EveryBlockLengthFromEachStart)
     EXPECT_GT(checked[static_cast<size_t>(Path::steady)], 0u);
     EXPECT_GT(checked[static_cast<size_t>(Path::glide)], 0u);
     EXPECT_GT(checked[static_cast<size_t>(Path::short_block)], 0u);
+    EXPECT_GT(checked[static_cast<size_t>(Path::direct)], 0u);
 }
 
 // plugin_process runs the most capable copy that the processor runs as the compiler's own

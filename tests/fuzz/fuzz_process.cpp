@@ -320,6 +320,8 @@ void checkParameterValues(instance& inst)
 void checkWideBlock(Vst3_int32 sampleSize,
                     size_t length,
                     bool nullOutputArray,
+                    const float* aliased,
+                    const std::vector<float>& aliasedBefore,
                     const std::vector<bus>& inputs,
                     const std::vector<bus>& outputs,
                     std::deque<guardedBuffer>& wideBuffers,
@@ -334,6 +336,14 @@ void checkWideBlock(Vst3_int32 sampleSize,
     {
         for (const float* ch : b.pointers)
         {
+            // An output channel that is the first input's buffer (in place) holds the input's
+            // signal, which must be as it was.
+            if (ch != nullptr && ch == aliased)
+            {
+                FUZZ_CHECK(length == 0 ||
+                           std::memcmp(aliasedBefore.data(), ch, length * sizeof(float)) == 0);
+                continue;
+            }
             for (size_t i = 0; ch != nullptr && i < length; ++i)
             {
                 FUZZ_CHECK(std::bit_cast<uint32_t>(ch[i]) == kUntouchedBits);
@@ -628,8 +638,10 @@ void fuzzProcess(fuzzInput& in, instance& inst)
     }
     if (!narrow)
     {
-        checkWideBlock(sampleSize, length, nullOutputArray, inputs, outputs, wideBuffers,
-                       wideChannels, wideInputCopies);
+        checkWideBlock(sampleSize, length, nullOutputArray,
+                       aliased ? inputs[0].pointers[0] : nullptr,
+                       aliased ? inputCopies[0] : std::vector<float>(), inputs, outputs,
+                       wideBuffers, wideChannels, wideInputCopies);
         checkParameterValues(inst);
         return;
     }

@@ -143,6 +143,9 @@ def process_seeds():
           + block(b64, 2 | (2 << 2), [2, 1 | 8, 2, 2], noise() * 2, 2 << 4, bytes([0]))
           + block(b64, mono, [1, 1], noise(), 3 << 4, bytes([0]))
           + block(b64, mono, [1, 1], noise(), 0, bytes([0])))
+    # A 64-bit block in place: the output's 32-bit pointer is the input's buffer.
+    write(t, "sample_sizes_in_place", bytes([6, 3]) + block(b64, mono | 64, [1, 1], noise(), 1 << 4,
+                                                              bytes([0])))
 
 
 # ---- fuzz_lv2: rate, features, then operations

@@ -138,6 +138,30 @@ TEST_F(FpMode, RestoreKeepsWhatChangedInsideExceptTheModes)
     EXPECT_EQ(after, (original & ~kFlushModes) | kRoundTowardZero);
 }
 
+TEST_F(FpMode, RestorePutsBackAModeThatWasSetOnEntryAndClearedInside)
+{
+    // A thread that entered with the modes set (nothing to write on entry) still leaves with
+    // them set when something inside the call (a host callback) cleared them; and one that
+    // entered with them clear leaves with them clear after something inside set them again.
+    for (const controlWord entry : {original | kFlushModes, original & ~kFlushModes})
+    {
+        SCOPED_TRACE(entry & kFlushModes ? "entered set" : "entered clear");
+        writeControl(entry);
+        const auto saved = fpModeEnter();
+        writeControl(readControl() & ~kFlushModes);
+        fpModeRestore(saved);
+        const controlWord cleared = readControl();
+        writeControl(entry);
+        const auto saved2 = fpModeEnter();
+        writeControl(readControl() | kFlushModes);
+        fpModeRestore(saved2);
+        const controlWord set = readControl();
+        writeControl(original);
+        EXPECT_EQ(cleared, entry);
+        EXPECT_EQ(set, entry);
+    }
+}
+
 TEST_F(FpMode, FlushesInsideAndNotOutside)
 {
     writeControl(original & ~kFlushModes & ~kRoundTowardZero); // round to nearest, modes clear

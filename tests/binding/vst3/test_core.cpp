@@ -222,6 +222,49 @@ TEST(IntakeUnderLock, FlagsAfterEachOperation)
     EXPECT_EQ(flags(), (Flags{0, 0, 0})) << "a save that fails to write still read the copy";
 }
 
+// A block without changes (no list, or a list without queues) leaves the lock alone when there
+// is nothing to catch up, and still catches up a load or the changes that missed the lock.
+TEST(IntakeUnderLock, BlocksWithoutChangesStillCatchUp)
+{
+    hostParamChanges empty;
+    for (hostParamChanges* list : {static_cast<hostParamChanges*>(nullptr), &empty})
+    {
+        SCOPED_TRACE(list == nullptr ? "no change list" : "an empty change list");
+        coreProcessor c;
+        const plugin e0 = c.engine();
+        c.p->shareLock = 1; // a save holds it and has not yet cleared engineInSync
+        c.flush(list);
+        EXPECT_EQ(c.p->shareLock, 1);
+        EXPECT_TRUE(sameEngine(c.engine(), e0));
+
+        // A change that missed the lock reaches the engine with the next block that gets it.
+        c.p->engineInSync = 0;
+        hostParamQueue drive(kDrive, {{0, 0.5}});
+        hostParamChanges changes({&drive});
+        c.flush(&changes);
+        EXPECT_TRUE(sameEngine(c.engine(), e0));
+        c.p->shareLock = 0;
+        c.flush(list);
+        plugin expected = e0;
+        plugin_set_parameter(&expected, 0, 50.0f);
+        EXPECT_TRUE(sameEngine(c.engine(), expected));
+        EXPECT_EQ(c.shared(), (std::array<float, 3>{50.0f, 50.0f, 100.0f}));
+
+        // A load reaches the engine with the next block, all three values.
+        hostStream image(
+            std::vector<uint8_t>{0, 0, 0x20, 0x41, 0, 0, 0xA0, 0x41, 0, 0, 0xF0, 0x41});
+        ASSERT_EQ(c.component->vtbl->setState(c.component, image.stream()), Vst3_kResultOk);
+        c.flush(list);
+        plugin_set_parameter(&expected, 0, 10.0f);
+        plugin_set_parameter(&expected, 1, 20.0f);
+        plugin_set_parameter(&expected, 2, 30.0f);
+        EXPECT_TRUE(sameEngine(c.engine(), expected));
+        EXPECT_EQ(c.values(), (std::array<float, 3>{10.0f, 20.0f, 30.0f}));
+        EXPECT_EQ(c.p->engineInSync, 1);
+        EXPECT_EQ(c.p->stateLoaded, 0);
+    }
+}
+
 // The factory hands out a cleared record: everything but the three table pointers and the count
 // is zero, whatever the allocator's block held before (here a block of the same size filled
 // with a pattern and freed just before, which the allocator hands out again where it can).
