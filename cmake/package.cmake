@@ -77,13 +77,14 @@ else()
     # Also the description of the whole: a build without the tools (the arm64 cross build) has
     # one group only, which CPack packages as the project's single package.
     set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-        "mono overdrive audio effect plug-in (VST 3)
+        "mono overdrive audio effect plug-in (VST 3 and LV2)
 Vardane overdrive example is a mono overdrive for digital audio workstations
-that load VST 3 plug-ins, such as Ardour. Three automatable parameters, Drive,
-Tone and Volume, shape a soft-clipped boost that runs at twice the host's
-sample rate; every result is defined to the bit, so a session renders alike
-on every machine. The package holds the plug-in bundle, with the
-moduleinfo.json that hosts read when they scan, and its factory presets.")
+that load VST 3 or LV2 plug-ins, such as Ardour. Three automatable parameters,
+Drive, Tone and Volume, shape a soft-clipped boost that runs at twice the
+host's sample rate; every result is defined to the bit, so a session renders
+alike on every machine and in both formats. The package holds the VST 3
+bundle, with the moduleinfo.json that hosts read when they scan, its factory
+presets, and the LV2 bundle.")
     set(CPACK_DEBIAN_OVERDRIVE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 
     if(TARGET vdhost AND TARGET vdsignal)
