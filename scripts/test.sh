@@ -7,7 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh tests cross package
+# Everything the suite needs, Ardour 7 for the last check included, in one install (one
+# apt-get update); the later scripts then find nothing missing.
+bash scripts/setup.sh tests cross package ardour lilv-utils
 
 echo "== format check"
 git ls-files '*.h' '*.cpp' '*.c' | xargs clang-format --dry-run --Werror
