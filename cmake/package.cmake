@@ -91,7 +91,10 @@ presets, and the LV2 bundle.")
         set(vd_doc_tools ${CMAKE_INSTALL_DATAROOTDIR}/doc/${VD_PACKAGE_NAME}-tools)
         install(FILES ${VD_PACKAGING_DIR}/debian/copyright ${vd_pkg_out}/changelog.gz
             DESTINATION ${vd_doc_tools} COMPONENT tools)
-        foreach(page vdhost vdsignal)
+        # vdpreset goes with vdhost, whose preset options it serves (a build without vdhost,
+        # the arm64 cross build, has no tools package).
+        install(TARGETS vdpreset RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+        foreach(page vdhost vdsignal vdpreset)
             configure_file(${PROJECT_SOURCE_DIR}/tools/vdhost/man/${page}.1.in
                 ${vd_pkg_out}/${page}.1 @ONLY)
             vd_gzip_file(vd_man_${page} ${vd_pkg_out}/${page}.1 ${vd_pkg_out}/${page}.1.gz)
@@ -108,7 +111,8 @@ renders audio files through it (with parameter settings, automation and saved
 state), describes its classes, buses and parameters, writes its
 moduleinfo.json, and times its processing. vdsignal makes test signals and
 measures renders: spectra, transfer functions and sample-by-sample
-comparisons. Both read and write audio files with libsndfile.")
+comparisons; both read and write audio files with libsndfile. vdpreset writes
+preset files (.vstpreset) of a plug-in's own state and describes preset files.")
     endif()
 
     # Debian's names for the architecture of the code in the package.
