@@ -29,6 +29,7 @@
 // a run of 0 writes nothing; the values the instance keeps stay within 0..100.
 #include "binding/lv2/lv2_plugin.h"
 #include "fuzz_common.h"
+#include "fuzz_guarded.h"
 
 #include <bit>
 #include <cmath>
@@ -37,17 +38,6 @@
 #include <lv2/log/log.h>
 #include <lv2/urid/urid.h>
 #include <memory>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define FUZZ_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FUZZ_ASAN 1
-#endif
-#endif
-#ifdef FUZZ_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace
 {
@@ -66,65 +56,6 @@ constexpr double kRates[] = {44100.0,
                              std::numeric_limits<double>::quiet_NaN()};
 constexpr int kMaxOps = 48;
 constexpr size_t kMaxSamplesPerInput = 1 << 16;
-constexpr size_t kGuard = 16;
-constexpr uint32_t kGuardBits = 0x7FA5A5A5u;     // a signalling NaN nobody writes
-constexpr uint32_t kUntouchedBits = 0x7FC0BEEFu; // a quiet NaN: an output sample not written
-
-// Host memory with guard zones on both sides.
-class guarded
-{
-  public:
-    explicit guarded(size_t n, uint32_t fill = kUntouchedBits)
-        : store_(new float[n + 2 * kGuard]), n_(n)
-    {
-        for (size_t i = 0; i < n + 2 * kGuard; ++i)
-        {
-            store_[i] = std::bit_cast<float>(i < kGuard || i >= kGuard + n ? kGuardBits : fill);
-        }
-        poison(true);
-    }
-    ~guarded() { poison(false); }
-    guarded(const guarded&) = delete;
-    guarded& operator=(const guarded&) = delete;
-
-    float* data() { return store_.get() + kGuard; }
-    size_t size() const { return n_; }
-    bool intact()
-    {
-        poison(false);
-        bool ok = true;
-        for (size_t i = 0; i < kGuard; ++i)
-        {
-            ok = ok && std::bit_cast<uint32_t>(store_[i]) == kGuardBits &&
-                 std::bit_cast<uint32_t>(store_[kGuard + n_ + i]) == kGuardBits;
-        }
-        poison(true);
-        return ok;
-    }
-
-  private:
-    void poison(bool on)
-    {
-#ifdef FUZZ_ASAN
-        const size_t bytes = kGuard * sizeof(float);
-        if (on)
-        {
-            ASAN_POISON_MEMORY_REGION(store_.get(), bytes);
-            ASAN_POISON_MEMORY_REGION(store_.get() + kGuard + n_, bytes);
-        }
-        else
-        {
-            ASAN_UNPOISON_MEMORY_REGION(store_.get(), bytes);
-            ASAN_UNPOISON_MEMORY_REGION(store_.get() + kGuard + n_, bytes);
-        }
-#else
-        (void)on;
-#endif
-    }
-
-    std::unique_ptr<float[]> store_;
-    size_t n_;
-};
 
 int logCalls = 0;
 
@@ -207,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto* instance = static_cast<lv2Instance*>(h);
 
     float controls[2][3] = {{0.0f, 50.0f, 100.0f}, {0.0f, 50.0f, 100.0f}};
-    guarded decoy(64, 0x3F800000u); // 1.0f
+    guardedBuffer decoy(64, 0x3F800000u); // 1.0f
     for (uint32_t p = 0; p < 3; ++p)
     {
         d->connect_port(h, LV2_PORT_FIRST_CONTROL + p, &controls[0][p]);
@@ -245,8 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const uint8_t signal = in.u8();
             const float levels[4] = {1.0f, 1e-38f, 1000.0f, 1e30f};
             const float level = levels[(signal >> 2) & 3];
-            guarded input(n, 0);
-            guarded output(n);
+            guardedBuffer input(n, 0);
+            guardedBuffer output(n);
             uint8_t noise[16] = {};
             if ((signal & 3) == 1)
             {
@@ -298,8 +229,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 before[i] = std::bit_cast<uint32_t>(input.data()[i]);
             }
             d->run(h, static_cast<uint32_t>(n));
-            FUZZ_CHECK(input.intact());
-            FUZZ_CHECK(output.intact());
+            FUZZ_CHECK(input.guardsIntact());
+            FUZZ_CHECK(output.guardsIntact());
             for (size_t i = 0; i < n; ++i)
             {
                 const uint32_t got = std::bit_cast<uint32_t>(output.data()[i]);
@@ -379,7 +310,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             d->deactivate(h);
         }
     }
-    FUZZ_CHECK(decoy.intact());
+    FUZZ_CHECK(decoy.guardsIntact());
     for (size_t i = 0; i < decoy.size(); ++i)
     {
         FUZZ_CHECK(decoy.data()[i] == 1.0f);

@@ -40,6 +40,7 @@
 #include "binding/vst3/host_objects.h"
 #include "binding/vst3/processor.h"
 #include "fuzz_common.h"
+#include "fuzz_guarded.h"
 #include "host/fp_control.h"
 #include "params/parameters.h"
 
@@ -49,17 +50,6 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define FUZZ_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FUZZ_ASAN 1
-#endif
-#endif
-#ifdef FUZZ_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace
 {
@@ -83,66 +73,6 @@ constexpr double kBadRates[] = {0.0,
                                 3.4e38};
 constexpr int kMaxOps = 48;
 constexpr int64_t kMaxSamplesPerInput = 1 << 15;
-constexpr size_t kGuard = 16;
-constexpr uint32_t kGuardBits = 0x7FA5A5A5u;     // a signalling NaN nobody writes
-constexpr uint32_t kUntouchedBits = 0x7FC0BEEFu; // a quiet NaN: an output sample not written
-
-// Host sample memory with guard zones on both sides.
-class guardedBuffer
-{
-  public:
-    explicit guardedBuffer(size_t n) : store_(new float[n + 2 * kGuard]), n_(n)
-    {
-        for (size_t i = 0; i < kGuard; ++i)
-        {
-            store_[i] = std::bit_cast<float>(kGuardBits);
-            store_[kGuard + n + i] = std::bit_cast<float>(kGuardBits);
-        }
-        poison(true);
-    }
-    ~guardedBuffer() { poison(false); }
-    guardedBuffer(const guardedBuffer&) = delete;
-    guardedBuffer& operator=(const guardedBuffer&) = delete;
-
-    float* data() { return store_.get() + kGuard; }
-    size_t size() const { return n_; }
-
-    bool guardsIntact()
-    {
-        poison(false);
-        bool intact = true;
-        for (size_t i = 0; i < kGuard; ++i)
-        {
-            intact = intact && std::bit_cast<uint32_t>(store_[i]) == kGuardBits &&
-                     std::bit_cast<uint32_t>(store_[kGuard + n_ + i]) == kGuardBits;
-        }
-        poison(true);
-        return intact;
-    }
-
-  private:
-    void poison(bool on)
-    {
-#ifdef FUZZ_ASAN
-        const size_t bytes = kGuard * sizeof(float);
-        if (on)
-        {
-            ASAN_POISON_MEMORY_REGION(store_.get(), bytes);
-            ASAN_POISON_MEMORY_REGION(store_.get() + kGuard + n_, bytes);
-        }
-        else
-        {
-            ASAN_UNPOISON_MEMORY_REGION(store_.get(), bytes);
-            ASAN_UNPOISON_MEMORY_REGION(store_.get() + kGuard + n_, bytes);
-        }
-#else
-        (void)on;
-#endif
-    }
-
-    std::unique_ptr<float[]> store_;
-    size_t n_;
-};
 
 int32_t busCount(uint8_t bits)
 {
