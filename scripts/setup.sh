@@ -40,9 +40,9 @@ for a in "$@"; do
         packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
         ;;
     package)
-        # The Debian packages: dpkg-shlibdeps (their Depends), lintian (their check), and man
-        # for reading the manual pages in the package check.
-        packages+=(dpkg-dev lintian man-db)
+        # The Debian packages: dpkg-shlibdeps (their Depends), lintian (their check), man for
+        # reading the manual pages and unzip for the Windows archive in the package check.
+        packages+=(dpkg-dev lintian man-db unzip)
         ;;
     *)
         args+=("$a")
