@@ -167,9 +167,7 @@ void plugin_set_sample_rate(plugin* p, float sample_rate)
 void plugin_reset(plugin* p)
 {
     vd_overdrive_reset_coeffs(&p->overdrive_coeffs);
-    vd_overdrive_reset_state(&p->overdrive_coeffs, &p->overdrive_state, 0.0f);
-    vd_src_int_reset_state(&p->src_up_coeffs, &p->src_up_state, 0.0f);
-    vd_src_int_reset_state(&p->src_down_coeffs, &p->src_down_state, 0.0f);
+    plugin_reset_signal(p);
 }
 
 void plugin_set_parameter(plugin* p, size_t index, float value)

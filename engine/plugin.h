@@ -10,6 +10,7 @@
 #include "dsp/vd_src_int.h"
 #include "engine/vd_overdrive.h"
 
+#include <cfloat>
 #include <cstddef>
 #include <type_traits>
 
@@ -41,7 +42,15 @@ static inline bool plugin_sample_rate_supported(float sample_rate)
 {
     return vd_overdrive_sample_rate_supported(sample_rate + sample_rate);
 }
-// Every coefficient, smoothed value and signal register for a silent input.
+// The same for a rate as the plug-in formats hand it over, in double precision. NaN and values
+// beyond float's range fail the first test, which keeps the conversion to float defined.
+static inline bool plugin_host_rate_supported(double host_rate)
+{
+    return host_rate > 0.0 && host_rate <= static_cast<double>(FLT_MAX) &&
+           plugin_sample_rate_supported(static_cast<float>(host_rate));
+}
+// Every coefficient, smoothed value and signal register for a silent input, and an empty work
+// buffer.
 void plugin_reset(plugin* p);
 // index 0 Drive, 1 Tone, 2 Volume; value is the plain value (0 to 100, not clamped here).
 // Any other index changes nothing.

@@ -128,6 +128,7 @@ static inline bool plugin_signal_finite(const plugin* p)
 
 // The signal registers as activation leaves them (silent input, downsampler phase 0, an empty
 // work buffer); the coefficients record, settings and smoothed values, is not touched.
+// plugin_reset runs it after settling the coefficients.
 static inline void plugin_reset_signal(plugin* p)
 {
     vd_overdrive_reset_state(&p->overdrive_coeffs, &p->overdrive_state, 0.0f);

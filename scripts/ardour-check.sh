@@ -66,8 +66,8 @@ find "$work/vst3" -exec touch -h -d "@$(($(date +%s) - 60))" {} +
 if [ -d /usr/lib/lv2/reasonablesynth.lv2 ]; then
     ln -s /usr/lib/lv2/reasonablesynth.lv2 "$work/lv2/reasonablesynth.lv2"
 fi
-for spec in core units; do
-    ln -s "/usr/lib/lv2/$spec.lv2" "$work/lv2/$spec.lv2"
+for vocabulary in core units; do
+    ln -s "/usr/lib/lv2/$vocabulary.lv2" "$work/lv2/$vocabulary.lv2"
 done
 cp -R -- "$build/lv2/$lv2_bundle" "$work/lv2/"
 export HOME=$work/home XDG_CACHE_HOME=$work/cache XDG_CONFIG_HOME=$work/config

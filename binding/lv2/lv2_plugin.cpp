@@ -61,7 +61,7 @@ LV2_Handle lv2Instantiate(const LV2_Descriptor* descriptor,
 {
     (void)descriptor;
     (void)bundlePath;
-    if (!lv2SampleRateAccepted(rate))
+    if (!plugin_host_rate_supported(rate))
     {
         logRefusedRate(features, rate);
         return nullptr;
@@ -80,8 +80,8 @@ LV2_Handle lv2Instantiate(const LV2_Descriptor* descriptor,
     }
     p->sampleRate = static_cast<float>(rate);
     plugin_set_sample_rate(&p->engine, p->sampleRate);
-    // A run before any activate (which the host should not do) still finds a defined engine.
-    plugin_reset(&p->engine);
+    // The first run resets the engine on the controls' values, also one that comes before any
+    // activate (which the host should not do).
     p->fresh = 1;
     return p;
 }
@@ -104,12 +104,11 @@ void lv2ConnectPort(LV2_Handle handle, uint32_t port, void* data)
     }
 }
 
-// Every activation resets all signal history; the settings stay.
+// Every activation resets all signal history, at the first run after it, once that run has
+// read the controls; the settings stay.
 void lv2Activate(LV2_Handle handle)
 {
-    lv2Instance* p = fromHandle(handle);
-    plugin_reset(&p->engine);
-    p->fresh = 1;
+    fromHandle(handle)->fresh = 1;
 }
 
 // The control ports' values, each snapped and clamped as every stored value is; a changed one

@@ -17,7 +17,6 @@
 #include "params/parameters.h"
 
 #include <cstdint>
-#include <limits>
 #include <lv2/core/lv2.h>
 
 #define LV2_OVERDRIVE_URI "https://quintare.example/plugins/vardane-overdrive"
@@ -26,16 +25,6 @@ inline constexpr uint32_t LV2_PORT_AUDIO_IN = 0;
 inline constexpr uint32_t LV2_PORT_AUDIO_OUT = 1;
 inline constexpr uint32_t LV2_PORT_FIRST_CONTROL = 2;
 inline constexpr uint32_t LV2_PORT_COUNT = LV2_PORT_FIRST_CONTROL + PARAMETER_COUNT;
-
-// Whether instantiate takes this host rate: the rates the engine is defined for
-// (plugin_sample_rate_supported, the rule the VST 3 module's setupProcessing follows); 0,
-// negative, NaN, infinite and absurd rates are refused. The first test keeps the conversion to
-// float defined.
-inline bool lv2SampleRateAccepted(double rate)
-{
-    return rate > 0.0 && rate <= static_cast<double>(std::numeric_limits<float>::max()) &&
-           plugin_sample_rate_supported(static_cast<float>(rate));
-}
 
 struct lv2Instance
 {

@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 namespace
 {
@@ -439,7 +438,7 @@ Vst3_uint32 VST3_API pluginGetLatencySamples(Vst3_IAudioProcessor* self)
 }
 
 // Only the rate is kept; it reaches the engine at the next setActive(true). A rate the engine's
-// filters are not defined for (plugin_sample_rate_supported) is refused.
+// filters are not defined for (plugin_host_rate_supported) is refused.
 Vst3_tresult VST3_API pluginSetupProcessing(Vst3_IAudioProcessor* self, Vst3_ProcessSetup* setup)
 {
     if (setup == nullptr)
@@ -447,15 +446,8 @@ Vst3_tresult VST3_API pluginSetupProcessing(Vst3_IAudioProcessor* self, Vst3_Pro
         return Vst3_kInvalidArgument;
     }
     pluginInstance* p = fromAudioProcessor(self);
-    // The rate as the engine will get it, checked before anything is stored; the first test
-    // also keeps the conversion to float defined (NaN and values beyond its range fail it).
-    const double hostRate = setup->sampleRate;
-    if (!(hostRate > 0.0 && hostRate <= static_cast<double>(std::numeric_limits<float>::max())))
-    {
-        return Vst3_kInvalidArgument;
-    }
-    const float rate = static_cast<float>(hostRate);
-    if (!plugin_sample_rate_supported(rate))
+    // Checked before anything is stored.
+    if (!plugin_host_rate_supported(setup->sampleRate))
     {
         return Vst3_kInvalidArgument;
     }
@@ -464,7 +456,7 @@ Vst3_tresult VST3_API pluginSetupProcessing(Vst3_IAudioProcessor* self, Vst3_Pro
     {
         return Vst3_kResultFalse;
     }
-    p->sampleRate = rate;
+    p->sampleRate = static_cast<float>(setup->sampleRate);
     return Vst3_kResultOk;
 }
 

@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const LV2_Descriptor* d = &lv2OverdriveDescriptor;
     logCalls = 0;
     LV2_Handle h = d->instantiate(d, rate, "/fuzz/", (featureBits & 8) != 0 ? nullptr : features);
-    const bool accepted = lv2SampleRateAccepted(rate);
+    const bool accepted = plugin_host_rate_supported(rate);
     FUZZ_CHECK((h != nullptr) == accepted);
     if (h == nullptr)
     {

@@ -7,7 +7,7 @@ validate=$1
 vocab=$2
 bundle=$3
 files=()
-for spec in core units log urid schemas; do
-    files+=("$vocab/$spec.lv2"/*.ttl)
+for name in core units log urid schemas; do
+    files+=("$vocab/$name.lv2"/*.ttl)
 done
 "$validate" "${files[@]}" "$bundle"/*.ttl
