@@ -6,6 +6,7 @@
 #include "tools/json_reader.h"
 #include "tools/process.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <pty.h>
@@ -290,6 +292,27 @@ TEST_F(Vdhost, CountsInputSamplesThatAreNotFinite)
     }
     // A clean file says nothing (render() checks that stderr stays empty).
     render(in, "clean.wav");
+}
+
+// The same render is the same file: no chunk carries the time of writing (libsndfile's PEAK
+// chunk holds a clock stamp, so two renders a second apart would differ in their headers).
+TEST_F(Vdhost, OutputFileCarriesNoClockStamp)
+{
+    render(in, "stamped.wav");
+    std::ifstream f(dir / "stamped.wav", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    ASSERT_GE(bytes.size(), 12u);
+    ASSERT_EQ(bytes.substr(0, 4), "RIFF");
+    std::vector<std::string> ids;
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        ids.push_back(bytes.substr(at, 4));
+        at += 8 + size + (size & 1u);
+    }
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "data"), ids.end());
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), "PEAK"), ids.end());
 }
 
 // ---------------------------------------------------------------------------------------------

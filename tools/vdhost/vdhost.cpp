@@ -814,6 +814,9 @@ int commandRender(const Options& o)
     {
         die(Exit::failure, "cannot write %s: %s", outPath.c_str(), sf_strerror(nullptr));
     }
+    // No PEAK chunk: libsndfile stamps it with the clock, so two renders of the same input would
+    // differ in their headers; without it the same render is the same file, byte for byte.
+    sf_command(out.file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if ((outFormat & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT)
     {
         sf_command(out.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);

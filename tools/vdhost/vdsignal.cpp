@@ -199,6 +199,8 @@ void writeWav(const std::string& path, double rate, const std::vector<std::vecto
     {
         die(1, "cannot write %s: %s", path.c_str(), sf_strerror(nullptr));
     }
+    // No clock-stamped PEAK chunk: the same signal is the same file.
+    sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     const size_t n = channels[0].size();
     std::vector<float> frames(n * channels.size());
     for (size_t i = 0; i < n; ++i)
