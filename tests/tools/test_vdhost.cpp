@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <limits>
 #include <numbers>
 #include <pty.h>
@@ -299,8 +298,7 @@ TEST_F(Vdhost, CountsInputSamplesThatAreNotFinite)
 TEST_F(Vdhost, OutputFileCarriesNoClockStamp)
 {
     render(in, "stamped.wav");
-    std::ifstream f(dir / "stamped.wav", std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    const std::string bytes = slurp(dir / "stamped.wav");
     ASSERT_GE(bytes.size(), 12u);
     ASSERT_EQ(bytes.substr(0, 4), "RIFF");
     std::vector<std::string> ids;
