@@ -16,7 +16,7 @@ constexpr Vst3_ParamID kVolume = 0x06dc463a;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-struct queueSpec
+struct queuePlan
 {
     Vst3_ParamID id;
     std::vector<hostParamPoint> points;
@@ -31,10 +31,10 @@ struct engineCall
     float value;
 };
 
-struct blockSpec
+struct blockPlan
 {
     int32_t n;
-    std::vector<queueSpec> queues;
+    std::vector<queuePlan> queues;
     std::vector<engineCall> before; // what the engine must get ahead of the block
     std::vector<engineCall> after;  // and after it
     bool nullChanges = false;       // inputParameterChanges is null
@@ -44,7 +44,7 @@ struct blockSpec
 struct intakeCase
 {
     const char* what;
-    std::vector<blockSpec> blocks;
+    std::vector<blockPlan> blocks;
 };
 
 void runCase(const intakeCase& c)
@@ -56,11 +56,11 @@ void runCase(const intakeCase& c)
     ref.activate(48000.0f);
     std::array<float, 3> expected{0.0f, 50.0f, 100.0f};
     uint32_t seed = 1;
-    for (const blockSpec& b : c.blocks)
+    for (const blockPlan& b : c.blocks)
     {
         std::vector<hostParamQueue> queues;
         queues.reserve(b.queues.size());
-        for (const queueSpec& q : b.queues)
+        for (const queuePlan& q : b.queues)
         {
             hostParamQueue& h = queues.emplace_back();
             h.id = q.id;
