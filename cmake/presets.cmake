@@ -26,14 +26,7 @@ set(VD_PRESET_COMPANY "Quintare" CACHE INTERNAL "")
 set(VD_PRESET_PLUGIN_NAME "Vardane overdrive example" CACHE INTERNAL "")
 vd_preset_folder_name(vd_preset_folder "${VD_PRESET_COMPANY}" "${VD_PRESET_PLUGIN_NAME}")
 
-# Name, then Drive, Tone and Volume in percent. README.md says what each does.
-set(VD_FACTORY_PRESETS
-    "Clean"           0   55 100
-    "Edge of breakup" 25  55 95
-    "Crunch"          50  60 88
-    "Lead"            80  48 80
-    "Full drive"      100 65 70
-    CACHE INTERNAL "")
+# The list itself (VD_FACTORY_PRESETS) is in cmake/factory_presets.cmake.
 
 cmake_path(SET vd_vst3_dir NORMALIZE "${VD_VST3_INSTALL_DIR}")
 string(REGEX REPLACE "/$" "" vd_vst3_dir "${vd_vst3_dir}")
