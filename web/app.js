@@ -111,7 +111,11 @@ async function clipFrom(name, bytes) {
     let rate;
     let channels;
     if (isWav(bytes)) {
-        ({ rate, channels } = readWav(bytes));
+        try {
+            ({ rate, channels } = readWav(bytes));
+        } catch (error) {
+            throw new Error(`"${name}" cannot be read: ${error.message}`);
+        }
     } else {
         const context = new OfflineAudioContext(1, 1, 48000);
         let decoded;
@@ -130,12 +134,17 @@ async function clipFrom(name, bytes) {
         throw new Error(`"${name}" holds no samples`);
     }
     if (!rateSupported(rate) || rate < CONTEXT_RATES[0] || rate > CONTEXT_RATES[1]) {
-        throw new Error(`"${name}" is at ${rate} Hz: the overdrive runs from 8000 to 768000 Hz`);
+        throw new Error(`"${name}" is at ${rate} Hz, a rate the overdrive does not run at ` +
+                        `(it runs from ${Math.max(CONTEXT_RATES[0], 5011)} to ` +
+                        `${CONTEXT_RATES[1]} Hz)`);
     }
     const seconds = (channels[0].length / rate).toFixed(1);
     let note = `"${name}": ${seconds} s at ${rate} Hz`;
     if (channels.length > 1) {
         note += `, ${channels.length} channels: the overdrive is mono, the first channel is used`;
+    }
+    if (rate !== 44100 && rate !== 48000) {
+        note += '; it plays resampled to the output\'s rate, the download keeps its own';
     }
     return { name, rate, samples: channels[0], note };
 }
@@ -152,6 +161,7 @@ function showClip() {
 
 async function takeFile(file) {
     stop();
+    say(`Loading "${file.name}"…`);
     try {
         page.file = await clipFrom(file.name, await file.arrayBuffer());
         selectSource('file');
