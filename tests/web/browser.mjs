@@ -30,7 +30,7 @@ export async function openPage(url, options = {}) {
         chromiumSandbox: process.getuid() !== 0,
         args,
         acceptDownloads: options.downloads === true,
-        viewport: options.viewport || { width: 900, height: 1400 },
+        viewport: options.viewport || { width: 900, height: 800 },
         timeout: 120000,
     });
     const page = context.pages()[0] || await context.newPage();
