@@ -41,7 +41,7 @@ function rateSupported(rate) {
     return page.texts.setRate(rate);
 }
 
-function workletNode(context, outputs) {
+function workletNode(context, outputs, values = page.values) {
     return new AudioWorkletNode(context, 'vd-overdrive', {
         numberOfInputs: 1,
         numberOfOutputs: 1,
@@ -49,7 +49,7 @@ function workletNode(context, outputs) {
         channelCount: 1,
         channelCountMode: 'explicit',
         channelInterpretation: 'discrete',
-        processorOptions: { wasmBytes: page.wasmBytes, values: page.values.slice(),
+        processorOptions: { wasmBytes: page.wasmBytes, values: values.slice(),
                             bypass: page.bypass },
     });
 }
@@ -73,7 +73,8 @@ function settled(node) {
 // The clip through the worklet in an OfflineAudioContext at the clip's rate, with the given
 // values from the first sample and each change {quantum, index, value} from the start of that
 // quantum on (the render stops there, the page posts the change as it does for a control, and
-// the render goes on once the processor has it). Answers the output samples.
+// the render goes on once the processor has it), bypassed if the page is. Answers the output
+// samples.
 async function renderOffline(clip, values = page.values, changes = []) {
     const context = new OfflineAudioContext({ numberOfChannels: 1, length: clip.samples.length,
                                               sampleRate: clip.rate });
@@ -81,10 +82,7 @@ async function renderOffline(clip, values = page.values, changes = []) {
     const buffer = context.createBuffer(1, clip.samples.length, clip.rate);
     buffer.copyToChannel(clip.samples, 0);
     const source = new AudioBufferSourceNode(context, { buffer });
-    const saved = page.values;
-    page.values = values.slice();
-    const node = workletNode(context, 1);
-    page.values = saved;
+    const node = workletNode(context, 1, values);
     source.connect(node).connect(context.destination);
     for (const change of changes) {
         // Half a sample in, so that rounding cannot move the stop to the quantum before.

@@ -2,7 +2,7 @@
 // OfflineAudioContext, with each factory preset, and once more with Crunch and Drive raised to
 // 90 from the block at 1 s on; each render must equal, bit for bit, vdhost's render of the same
 // file with the same .vstpreset (and the same change at the same block, as automation), in
-// blocks of 128 as the worklet's quanta.
+// blocks of 128 as the worklet's quanta. Bypassed, the render is the input itself.
 //
 //   node page_bits.mjs URL WEB_DIR VDHOST BUNDLE PRESET_DIR WORK_DIR
 import { execFileSync } from 'node:child_process';
@@ -25,7 +25,7 @@ function vdhostRender(name, extra) {
     return new Uint32Array(readWav(readFileSync(out).buffer).channels[0].buffer);
 }
 
-function compare(what, got, want) {
+function compare(what, got, want, source = 'vdhost') {
     let first = -1;
     let count = 0;
     for (let i = 0; i < Math.max(got.length, want.length); ++i) {
@@ -35,7 +35,7 @@ function compare(what, got, want) {
         }
     }
     check(got.length === want.length && count === 0 && got.length > 0,
-          `${what}: ${got.length} samples from the page, ${want.length} from vdhost` +
+          `${what}: ${got.length} samples from the page, ${want.length} from ${source}` +
           (count > 0 ? `, ${count} differ from sample ${first} on` : ', every bit equal'));
 }
 
@@ -78,6 +78,13 @@ compare(`Crunch, Drive to 90 at sample ${quantum * QUANTUM}`, moved,
 const firstChange = moved.findIndex((v, i) => v !== unmoved[i]);
 check(firstChange >= quantum * QUANTUM && firstChange < (quantum + 1) * QUANTUM,
       `the change shows from the block it was made in on (first differing sample ${firstChange})`);
+
+// Bypassed from the start: the dry input, bit for bit.
+await page.evaluate(() => { window.vdPage.page.bypass = true; });
+const bypassed = await pageRender(crunch.values, []);
+await page.evaluate(() => { window.vdPage.page.bypass = false; });
+compare('bypassed, the input itself', bypassed,
+        new Uint32Array(readWav(readFileSync(phrase).buffer).channels[0].buffer), 'the file');
 
 check(session.errors.length === 0, `no console errors (${session.errors.join('; ')})`);
 await session.close();

@@ -147,6 +147,31 @@ check((await choose(stereo)).includes('2 channels: the overdrive is mono, the fi
       `stereo file: "${await status()}"`);
 await downloadAndCompare(stereo, 'stereo noise, preset Crunch');
 
+// 16-bit PCM, as recorders write it: read as libsndfile reads it (x / 32768), so the same bits.
+const pcm16 = join(workDir, 'riff-pcm16.wav');
+{
+    const frames = 44100;
+    const bytes = Buffer.alloc(44 + frames * 2);
+    bytes.write('RIFF', 0);
+    bytes.writeUInt32LE(36 + frames * 2, 4);
+    bytes.write('WAVEfmt ', 8);
+    bytes.writeUInt32LE(16, 16);
+    bytes.writeUInt16LE(1, 20);
+    bytes.writeUInt16LE(1, 22);
+    bytes.writeUInt32LE(44100, 24);
+    bytes.writeUInt32LE(88200, 28);
+    bytes.writeUInt16LE(2, 32);
+    bytes.writeUInt16LE(16, 34);
+    bytes.write('data', 36);
+    bytes.writeUInt32LE(frames * 2, 40);
+    for (let i = 0; i < frames; ++i) {
+        bytes.writeInt16LE(Math.round(20000 * Math.sin(i * 0.0314) * Math.exp(-i / 20000)), 44 + i * 2);
+    }
+    writeFileSync(pcm16, bytes);
+}
+check((await choose(pcm16)).includes('1.0 s at 44100 Hz'), `16-bit file: "${await status()}"`);
+await downloadAndCompare(pcm16, '16-bit PCM at 44.1 kHz, preset Crunch');
+
 // --- what goes wrong: one line each, nothing hangs, the controls keep working ----------------------
 
 const notAudio = join(workDir, 'notes.txt');
