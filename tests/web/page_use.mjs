@@ -1,10 +1,10 @@
 // The page in headless Chromium as a person uses it: the controls by keyboard and by setting
 // their values, presets, bypass, the demo phrase playing, a file through the file input and its
-// download read back (bit for bit vdhost's render of the same file, first channel), the width of
-// a phone; then the inputs a person gets wrong or a machine refuses, each of which must give one
-// line on the page, hang nothing and leave the controls working. A screenshot of the playing
-// page is kept as WORK_DIR/page.png (and one at a phone's width, page-phone.png). Console errors
-// fail the run.
+// download read back (bit for bit vdhost's render of the same file, first channel), a dropped
+// file, a 16-bit file, the width of a phone; then the inputs a person gets wrong or a machine
+// refuses, each of which must give one line on the page, hang nothing and leave the controls
+// working. A screenshot of the playing page is kept as WORK_DIR/page.png (and one at a phone's
+// width, page-phone.png). Console errors fail the run.
 //
 //   node page_use.mjs URL VDSIGNAL VDHOST BUNDLE PRESET_DIR WORK_DIR
 import { execFileSync } from 'node:child_process';
@@ -146,6 +146,25 @@ const stereo = signal('noise-stereo.wav', ['noise', '--channels', '2', '--second
 check((await choose(stereo)).includes('2 channels: the overdrive is mono, the first channel is used'),
       `stereo file: "${await status()}"`);
 await downloadAndCompare(stereo, 'stereo noise, preset Crunch');
+
+// A file dropped on the page, as a file manager drops it.
+{
+    const bytes = readFileSync(stereo).toString('base64');
+    await page.evaluate((data) => {
+        const raw = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([raw], 'dropped.wav', { type: 'audio/wav' }));
+        const drop = document.getElementById('drop');
+        drop.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true,
+                                                        cancelable: true }));
+        drop.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true,
+                                                    cancelable: true }));
+    }, bytes);
+    await page.waitForFunction(() => !/^Loading|^Rendered/.test(
+        document.getElementById('status').textContent));
+    check((await status()).startsWith('Loaded "dropped.wav": 1.5 s at 48000 Hz, 2 channels'),
+          `a dropped file: "${await status()}"`);
+}
 
 // 16-bit PCM, as recorders write it: read as libsndfile reads it (x / 32768), so the same bits.
 const pcm16 = join(workDir, 'riff-pcm16.wav');
