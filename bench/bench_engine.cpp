@@ -3,7 +3,8 @@
 //
 // Names: engine/<rate>/<block>/<signal>/<steady|automated>, with the copy of the block frame that
 // plugin_process picks on this processor; for each other copy this processor runs,
-// engine-<copy>/48000/<16|256>/guitar/<mode> (engine-baseline, engine-avx2), for comparison; and
+// engine-<copy>/48000/<16|256>/guitar/<mode> (engine-baseline, engine-avx2), for comparison;
+// engine-baseline/48000/128/guitar/<mode> always (the WebAssembly module's peer); and
 // engine-bad/48000/256/guitar/steady, the same signal with one NaN in every block, so that every
 // block takes the cleaned path (an upstream plug-in that keeps sending NaN).
 #include "bench/bench_common.h"
@@ -85,6 +86,14 @@ void vd_bench_register_engine()
             benchmark::RegisterBenchmark(("engine-bad/" + vd_bench_case_name(c)).c_str(), bm_engine,
                                          c, plugin_isa_best(), true);
         }
+    }
+    // The baseline copy in the WebAssembly module's worklet blocks (128), whatever copy this
+    // processor runs: what bench/wasm/bench.sh sets the module's figures beside.
+    for (bool automated : {false, true})
+    {
+        const vd_bench_case c{48000.0, 128, vd_bench_signal::guitar, automated};
+        benchmark::RegisterBenchmark(("engine-baseline/" + vd_bench_case_name(c)).c_str(),
+                                     bm_engine, c, PLUGIN_ISA_BASELINE, false);
     }
     for (int i = 0; i < PLUGIN_ISA_COUNT; ++i)
     {

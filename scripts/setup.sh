@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a Debian 12 machine, only what is missing:
 # `setup.sh` for the main job, `setup.sh tests cross` for the whole test suite,
-# `setup.sh cross package` for the packages (scripts/package.sh).
+# `setup.sh cross package` for the packages (scripts/package.sh), `setup.sh web` for the web page
+# (scripts/web.sh) and its checks.
 # Runs apt-get update at most once. Needs root (or sudo) only when something is missing.
 # `setup.sh --check GROUPS...` installs nothing: it prints one line naming what is missing and
 # exits 1, or exits 0 when everything is there.
@@ -43,6 +44,16 @@ for a in "$@"; do
         # The Debian packages: dpkg-shlibdeps (their Depends), lintian (their check), man for
         # reading the manual pages and unzip for the Windows archive in the package check.
         packages+=(dpkg-dev lintian man-db unzip)
+        ;;
+    web)
+        # The WebAssembly module: wasm-ld, and the C and C++ library headers for wasm32 (the
+        # module links none of their code); Chromium for the page's checks, run headless.
+        packages+=(lld-14 wasi-libc libc++-14-dev-wasm32 chromium)
+        # node runs the module's checks and drives Chromium. Machines that have a node of their
+        # own keep it (Debian's nodejs would conflict with it); others get Debian's.
+        if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+            packages+=(nodejs npm)
+        fi
         ;;
     *)
         args+=("$a")
