@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 # Everything the suite needs, Ardour 7 for the last check included, in one install (one
 # apt-get update); the later scripts then find nothing missing.
-bash scripts/setup.sh tests cross package ardour lilv-utils
+bash scripts/setup.sh tests cross package web ardour lilv-utils
 
 echo "== format check"
 git ls-files '*.h' '*.cpp' '*.c' | xargs clang-format --dry-run --Werror
@@ -28,6 +28,13 @@ for w in "${workflows[@]}"; do
     echo "== workflow $w"
     cmake --workflow --preset "$w" --fresh
 done
+# The engine in WebAssembly: node checks the module's bits, headless Chromium the page's (its
+# own wasm workflow; the page's checks compare with the ci build's vdhost).
+echo "== the web page (scripts/web-check.sh)"
+start=$SECONDS
+bash scripts/web-check.sh build/ci
+echo "== the web page took $((SECONDS - start)) s"
+workflows+=(wasm)
 # Windows x86-64, cross-built with MinGW-w64; CTest runs every test program under Wine, in a
 # fresh Wine prefix and server of its own that the session script stops and removes again.
 echo "== workflow windows (tests under Wine)"
