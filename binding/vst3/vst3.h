@@ -1057,9 +1057,9 @@ typedef struct Vst3_IComponentVtbl
     // call. refuse: kResultFalse for NULL, an image it cannot read (nothing changes, nothing
     // allocated for a stream of another length) or when not initialized.
     Vst3_tresult(VST3_API* setState)(Vst3_IComponent* self, Vst3_IBStream* state);
-    // [ui, initialized or later] Host, on save. Writes the processor's image to the borrowed
-    // stream. refuse: kResultFalse for NULL, when memory runs out, when the write falls short
-    // or when not initialized.
+    // [any, initialized or later] Host, on save; saves may overlap. Writes the processor's image
+    // to the borrowed stream, allocating nothing. refuse: kResultFalse for NULL, when the write
+    // falls short or when not initialized.
     Vst3_tresult(VST3_API* getState)(Vst3_IComponent* self, Vst3_IBStream* state);
 } Vst3_IComponentVtbl;
 VST3_CHECK_SLOTS(Vst3_IComponentVtbl, 14);
