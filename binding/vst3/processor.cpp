@@ -171,7 +171,6 @@ Vst3_tresult VST3_API pluginInitialize(Vst3_IComponent* self, Vst3_FUnknown* con
     p->processingEnabled = 0;
     p->inputBusActive = 0;
     p->outputBusActive = 0;
-    p->engineMemory = nullptr;
     // Defined values for the fields that later calls set: an activation without a preceding
     // setupProcessing then runs at a plausible rate instead of an indeterminate one.
     p->sampleRate = PLUGIN_DEFAULT_SAMPLE_RATE;
@@ -191,8 +190,6 @@ Vst3_tresult VST3_API pluginTerminate(Vst3_IComponent* self)
     }
     p->initialized = 0;
     p->context = nullptr;
-    std::free(p->engineMemory);
-    p->engineMemory = nullptr;
     return Vst3_kResultOk;
 }
 
@@ -299,8 +296,6 @@ Vst3_tresult VST3_API pluginSetActive(Vst3_IComponent* self, Vst3_TBool state)
     {
         return Vst3_kResultFalse;
     }
-    std::free(p->engineMemory);
-    p->engineMemory = nullptr;
     if (state == 0)
     {
         return Vst3_kResultOk;

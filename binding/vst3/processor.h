@@ -38,7 +38,6 @@ struct pluginInstance
     uint8_t processingEnabled; // fixed at activation: both buses were active
     uint8_t inputBusActive;    // as last given to activateBus
     uint8_t outputBusActive;
-    void* engineMemory; // heap block for the engine; this engine needs none
 };
 
 static_assert(std::is_standard_layout_v<pluginInstance> &&
