@@ -1112,7 +1112,7 @@ typedef struct Vst3_IAudioProcessorVtbl
     Vst3_uint32(VST3_API* getLatencySamples)(Vst3_IAudioProcessor* self);
     // [ui, initialized, inactive] Host. setup: host-owned, read during the call only; the rate
     // is kept for the next activation. refuse: kInvalidArgument for NULL or a rate the engine
-    // is not defined for (not finite, 5010.02 Hz or less, above 1e8 Hz); kResultFalse when not
+    // is not defined for (not finite, below 160 Hz, above 1e8 Hz); kResultFalse when not
     // initialized. Nothing is stored on a refusal.
     Vst3_tresult(VST3_API* setupProcessing)(Vst3_IAudioProcessor* self, Vst3_ProcessSetup* setup);
     // [ui|rt, active] Host. Nonzero before the first process of a run, zero after the last;
