@@ -11,6 +11,9 @@ set(VD_WARNINGS
     # other code.
     -Wno-psabi)
 
+# Every preset that CI runs sets VD_WERROR, the sanitizer and fuzz builds included. It reaches
+# only the targets that call vd_target_flags, our own: third-party sources built here (GoogleTest
+# from /usr/src) keep their own flags.
 option(VD_WERROR "Treat warnings as errors" OFF)
 set(VD_ARCH_FLAGS "" CACHE STRING "Extra target-architecture flags (e.g. -march=x86-64-v3)")
 

@@ -37,7 +37,7 @@ void plugin_init(plugin* p);
 // sample_rate is the host rate in Hz; the chain runs at twice it.
 void plugin_set_sample_rate(plugin* p, float sample_rate);
 // Whether the chain is defined at this host rate (vd_overdrive_sample_rate_supported at twice
-// it): above 5010.02 Hz, up to 1e8 Hz. The caller refuses any other rate.
+// it): from 160 Hz up to 1e8 Hz. The caller refuses any other rate.
 static inline bool plugin_sample_rate_supported(float sample_rate)
 {
     return vd_overdrive_sample_rate_supported(sample_rate + sample_rate);

@@ -280,7 +280,7 @@ static inline plugin_frame_v4 plugin_frame_splat(float a)
 // c in every lane of a vector of type V.
 template <class V> static inline V plugin_frame_fill(float c)
 {
-    V v;
+    V v = {}; // every lane is written below; cleared first so no compiler sees a lane unset
     for (size_t i = 0; i < sizeof(V) / sizeof(float); ++i)
     {
         v[i] = c;

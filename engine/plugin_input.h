@@ -10,7 +10,7 @@
 //   activation (the settings, their targets and smoothed values, stay as they are).
 //
 // PLUGIN_INPUT_LIMIT is, rounded down to a round number, the largest level at which no
-// operation of the chain overflows, at any setting and any rate from 8 to 768 kHz. The first to
+// operation of the chain overflows, at any setting and any rate from 0.16 to 768 kHz. The first to
 // go is the clipper's antiderivative: it evaluates its inner polynomial, about 0.003 u^4, for
 // every input u (and selects the other piece beyond the knee), which is finite up to
 // |u| = 1.828e10. u = 1.5 (p - h), where the boost p - h is a linear function of the input whose

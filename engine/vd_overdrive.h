@@ -15,7 +15,6 @@
 #include "dsp/vd_svf.h"
 
 inline constexpr float VD_OVERDRIVE_PAD = std::bit_cast<float>(0x3EA1CAC1u); // 0.316, -10 dB
-inline constexpr float VD_OVERDRIVE_TONE_MAX_HZ = 5000.0f; // tone cutoff at Tone 1: 4600 + 400
 
 struct vd_overdrive_coeffs
 {
@@ -57,24 +56,31 @@ static inline void vd_overdrive_init(vd_overdrive_coeffs* c)
     vd_amp_set_smooth_tau(&c->volume_coeffs, 0.05f);
 }
 
-// Whether the chain does what its settings say at the internal rate fs (Hz):
-// - from below: the tone low-pass at its highest cutoff must stay under the angle clamp of its
-//   prewarping tangent (0.499 pi, just under Nyquist), or Tone would stop moving the cutoff;
-//   the other cutoffs are lower. Tested with the very operations the filter uses: fs above
-//   10020.04 Hz (a host rate above 5010.02 Hz).
+// Whether every coefficient, smoothed value and signal register of the chain stays finite, and
+// every filter stable, at every setting, at the internal rate fs (Hz): from VD_OVERDRIVE_MIN_RATE
+// to VD_OVERDRIVE_MAX_RATE. Anything not finite and positive fails.
+// - from below: the smoothers' poles stay in [0, 1) at any rate (they jump at low rates), the
+//   clipper, the gains and the converters use no rate, and the first-order low-passes (tone,
+//   shelf) clamp their prewarping angle, which fixes their whole response: below the clamp their
+//   poles stay where it puts them, 0.0063 and 0.002 inside the unit circle. The state-variable
+//   filters clamp only the prewarp frequency (to 0.499 fs), so below fs = cutoff / 0.499 their
+//   integrator gain g grows as 1 / fs. Their pole nearest z = -1 then lies 1 - g S F inside the
+//   unit circle (S = hp_scale, F = bp_fb = g + 1/Q), exactly 1 / (g F + 1) were S exact, and the
+//   rounding of S and of each tick moves it by a few units of 2^-24: below about 2 units a pole
+//   lands outside (host 17.8 Hz, 1.6 Hz) or the tick's rounding holds a limit cycle (50 Hz).
+//   The bound keeps 1 / (g F) of the 500 Hz peak at its largest damping (Drive 0) at 2^-20 or
+//   more, which leaves over 13 units after the worst rounding (vd_fast_recip overshoots by at
+//   most 1.4): a host rate of 157.83 Hz, rounded up to 160 Hz. The 16 Hz high-pass gets there
+//   only below 5 Hz. tests/engine checks the margin at every damping, and the chain's output.
 // - from above: from about fs = 3.6e8 Hz on, the pole of the slowest glide (the volume's) rounds
 //   to 1 at some rates (it flickers between 1 and 1 - 2^-24 there), and a setting then never
 //   leaves the value the reset gave it. VD_OVERDRIVE_MAX_RATE keeps clear of that band.
-// Anything not finite and positive fails both.
-inline constexpr float VD_OVERDRIVE_MAX_RATE = 2e8f; // Hz, internal
+inline constexpr float VD_OVERDRIVE_MIN_RATE = 320.0f; // Hz, internal: a host rate of 160 Hz
+inline constexpr float VD_OVERDRIVE_MAX_RATE = 2e8f;   // Hz, internal
 
 static inline bool vd_overdrive_sample_rate_supported(float fs)
 {
-    if (!(fs > 0.0f && fs <= VD_OVERDRIVE_MAX_RATE))
-    {
-        return false;
-    }
-    return VD_OVERDRIVE_TONE_MAX_HZ * (VD_PI / fs) < VD_LP1_MAX_ANGLE;
+    return fs >= VD_OVERDRIVE_MIN_RATE && fs <= VD_OVERDRIVE_MAX_RATE;
 }
 
 // Whenever the rate changes (fs is the internal rate); reset_coeffs must follow.

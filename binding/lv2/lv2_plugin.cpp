@@ -50,7 +50,7 @@ void logRefusedRate(const LV2_Feature* const* features, double rate)
     }
     log->printf(log->handle, map->map(map->handle, LV2_LOG__Error),
                 "Vardane overdrive example: sample rate %g Hz refused, the filters are not "
-                "defined there (it takes above 5010.02 Hz, up to 1e8 Hz)\n",
+                "defined there (it takes 160 Hz up to 1e8 Hz)\n",
                 rate);
 }
 

@@ -174,7 +174,7 @@ Vst3_tresult createProcessor(const char* iid, void** obj)
         return Vst3_kNoInterface;
     }
     // Cleared whole, so that a call that comes before initialize reads defined values: the
-    // share lock free, no engine memory, not initialized.
+    // share lock free, not initialized.
     auto* p = static_cast<pluginInstance*>(std::calloc(1, sizeof(pluginInstance)));
     if (p == nullptr)
     {

@@ -171,13 +171,11 @@ Vst3_tresult VST3_API pluginInitialize(Vst3_IComponent* self, Vst3_FUnknown* con
     p->processingEnabled = 0;
     p->inputBusActive = 0;
     p->outputBusActive = 0;
-    p->engineMemory = nullptr;
     // Defined values for the fields that later calls set: an activation without a preceding
     // setupProcessing then runs at a plausible rate instead of an indeterminate one.
     p->sampleRate = PLUGIN_DEFAULT_SAMPLE_RATE;
     p->inputs[0] = nullptr;
     p->outputs[0] = nullptr;
-    p->stateStream = nullptr;
     return Vst3_kResultOk;
 }
 
@@ -192,8 +190,6 @@ Vst3_tresult VST3_API pluginTerminate(Vst3_IComponent* self)
     }
     p->initialized = 0;
     p->context = nullptr;
-    std::free(p->engineMemory);
-    p->engineMemory = nullptr;
     return Vst3_kResultOk;
 }
 
@@ -300,8 +296,6 @@ Vst3_tresult VST3_API pluginSetActive(Vst3_IComponent* self, Vst3_TBool state)
     {
         return Vst3_kResultFalse;
     }
-    std::free(p->engineMemory);
-    p->engineMemory = nullptr;
     if (state == 0)
     {
         return Vst3_kResultOk;
@@ -353,7 +347,9 @@ Vst3_tresult VST3_API pluginSetState(Vst3_IComponent* self, Vst3_IBStream* strea
 }
 
 // Save: one write of the 12-byte image of the shared copy, which may lag behind the audio
-// thread's copy by the changes of blocks that missed the lock.
+// thread's copy by the changes of blocks that missed the lock. Saves may overlap (a host's
+// autosave thread and a user's save): each writes only through the stream it was given and
+// its own image on the stack, and they meet only under the lock.
 Vst3_tresult VST3_API pluginGetState(Vst3_IComponent* self, Vst3_IBStream* stream)
 {
     pluginInstance* p = fromComponent(self);
@@ -361,12 +357,7 @@ Vst3_tresult VST3_API pluginGetState(Vst3_IComponent* self, Vst3_IBStream* strea
     {
         return Vst3_kResultFalse;
     }
-    p->stateStream = stream;
-    auto* image = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(STATE_IMAGE_SIZE)));
-    if (image == nullptr)
-    {
-        return Vst3_kResultFalse;
-    }
+    uint8_t image[STATE_IMAGE_SIZE];
     float values[PARAMETER_COUNT];
     shareLockAcquire(p);
     std::memcpy(values, p->paramValuesShared, sizeof values);
@@ -375,9 +366,7 @@ Vst3_tresult VST3_API pluginGetState(Vst3_IComponent* self, Vst3_IBStream* strea
     stateImageEncode(values, image);
     // Pre-set to a count that cannot match, so that a stream that reports nothing fails.
     Vst3_int32 written = -1;
-    p->stateStream->vtbl->write(p->stateStream, image, static_cast<Vst3_int32>(STATE_IMAGE_SIZE),
-                                &written);
-    std::free(image);
+    stream->vtbl->write(stream, image, static_cast<Vst3_int32>(STATE_IMAGE_SIZE), &written);
     return written == STATE_IMAGE_SIZE ? Vst3_kResultOk : Vst3_kResultFalse;
 }
 

@@ -38,8 +38,6 @@ struct pluginInstance
     uint8_t processingEnabled; // fixed at activation: both buses were active
     uint8_t inputBusActive;    // as last given to activateBus
     uint8_t outputBusActive;
-    void* engineMemory;         // heap block for the engine; this engine needs none
-    Vst3_IBStream* stateStream; // the stream of the save in progress
 };
 
 static_assert(std::is_standard_layout_v<pluginInstance> &&

@@ -1057,9 +1057,9 @@ typedef struct Vst3_IComponentVtbl
     // call. refuse: kResultFalse for NULL, an image it cannot read (nothing changes, nothing
     // allocated for a stream of another length) or when not initialized.
     Vst3_tresult(VST3_API* setState)(Vst3_IComponent* self, Vst3_IBStream* state);
-    // [ui, initialized or later] Host, on save. Writes the processor's image to the borrowed
-    // stream. refuse: kResultFalse for NULL, when memory runs out, when the write falls short
-    // or when not initialized.
+    // [any, initialized or later] Host, on save; saves may overlap. Writes the processor's image
+    // to the borrowed stream, allocating nothing. refuse: kResultFalse for NULL, when the write
+    // falls short or when not initialized.
     Vst3_tresult(VST3_API* getState)(Vst3_IComponent* self, Vst3_IBStream* state);
 } Vst3_IComponentVtbl;
 VST3_CHECK_SLOTS(Vst3_IComponentVtbl, 14);
@@ -1112,7 +1112,7 @@ typedef struct Vst3_IAudioProcessorVtbl
     Vst3_uint32(VST3_API* getLatencySamples)(Vst3_IAudioProcessor* self);
     // [ui, initialized, inactive] Host. setup: host-owned, read during the call only; the rate
     // is kept for the next activation. refuse: kInvalidArgument for NULL or a rate the engine
-    // is not defined for (not finite, 5010.02 Hz or less, above 1e8 Hz); kResultFalse when not
+    // is not defined for (not finite, below 160 Hz, above 1e8 Hz); kResultFalse when not
     // initialized. Nothing is stored on a refusal.
     Vst3_tresult(VST3_API* setupProcessing)(Vst3_IAudioProcessor* self, Vst3_ProcessSetup* setup);
     // [ui|rt, active] Host. Nonzero before the first process of a run, zero after the last;

@@ -272,18 +272,20 @@ TEST(BadInputLimit, BoostGainLeavesTheClipperFiniteUpToTheLimitAndNoFurther)
     EXPECT_NEAR(u_max, 1.828e10, 0.001e10);
 
     // The boost's gain on any signal: the sum of the magnitudes of its impulse response (half a
-    // second holds all of it above float resolution, the 16 Hz high-pass included).
+    // second, and at least 4000 host samples, holds all of it above float resolution, the 16 Hz
+    // high-pass included).
     double worst = 0.0;
-    const float rates[] = {8000.0f,   11025.0f,  16000.0f,  22050.0f,  32000.0f,
-                           44100.0f,  48000.0f,  88200.0f,  96000.0f,  176400.0f,
-                           192000.0f, 352800.0f, 384000.0f, 705600.0f, 768000.0f};
+    const float rates[] = {160.0f,    1000.0f,   1234.5678f, 4000.0f,   8000.0f,
+                           11025.0f,  16000.0f,  22050.0f,   32000.0f,  44100.0f,
+                           48000.0f,  88200.0f,  96000.0f,   176400.0f, 192000.0f,
+                           352800.0f, 384000.0f, 705600.0f,  768000.0f};
     for (const float rate : rates)
     {
         for (int drive = 0; drive <= 100; drive += 20)
         {
-            const double gain =
-                1.5 * sum_of_magnitudes(boost_response(rate, static_cast<float>(drive),
-                                                       static_cast<size_t>(rate / 2.0f)));
+            const double gain = 1.5 * sum_of_magnitudes(boost_response(
+                                          rate, static_cast<float>(drive),
+                                          static_cast<size_t>(std::fmax(rate / 2.0f, 4000.0f))));
             SCOPED_TRACE(testing::Message() << rate << " Hz, Drive " << drive);
             EXPECT_LT(gain * static_cast<double>(kLimit), u_max);
             worst = std::fmax(worst, gain);

@@ -826,3 +826,206 @@ TEST(EngineChain, ParameterChangesGlide)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Host rates
+
+namespace
+{
+
+// The chain's state-variable filters, as their tick computes them with constant coefficients
+// (g = int_gain, F = bp_fb, S = hp_scale): with s1 = g hp' + bp' and s2 = g bp' + lp' (the primes
+// mark the previous sample) and no input, hp = -S (F s1 + s2), and the next s1 and s2 are
+// s1 + 2 g hp and s2 + 2 g bp. The spectral radius of that 2 x 2 recurrence, in long double from
+// the float coefficients.
+double svf_pole_radius(const vd_svf_coeffs& c)
+{
+    const auto g = static_cast<long double>(c.int_gain);
+    const auto F = static_cast<long double>(c.bp_fb);
+    const auto S = static_cast<long double>(c.hp_scale);
+    const long double a = 1.0L - 2.0L * g * S * F;
+    const long double b = -2.0L * g * S;
+    const long double d = 2.0L * g * (1.0L - g * S * F);
+    const long double e = 1.0L - 2.0L * g * g * S;
+    const long double trace = a + e;
+    const long double det = a * e - b * d;
+    const long double disc = trace * trace - 4.0L * det;
+    if (disc < 0.0L)
+    {
+        return static_cast<double>(std::sqrt(det));
+    }
+    const long double root = std::sqrt(disc);
+    return static_cast<double>(
+        std::max(std::fabs((trace + root) / 2.0L), std::fabs((trace - root) / 2.0L)));
+}
+
+// 1 - g S F: how far the filter's pole nearest z = -1 keeps inside the unit circle (a quarter of
+// the characteristic polynomial at -1), in units of 2^-24.
+double svf_margin_units(const vd_svf_coeffs& c)
+{
+    const double gsf = static_cast<double>(c.int_gain) * static_cast<double>(c.hp_scale) *
+                       static_cast<double>(c.bp_fb);
+    return (1.0 - gsf) * 0x1p24;
+}
+
+// The one-pole low-pass's tick with no input: v = -y' x_gain - v' z_gain, y = -v inv_cutoff; a
+// rank-one recurrence whose pole is inv_cutoff x_gain - z_gain.
+double lp1_pole(const vd_lp1_coeffs& c)
+{
+    return static_cast<double>(c.inv_cutoff) * static_cast<double>(c.x_gain) -
+           static_cast<double>(c.z_gain);
+}
+
+} // namespace
+
+// The lowest rate the engine takes (vd_overdrive.h): at a host rate of 160 Hz the 500 Hz peak's
+// integrator gain g has grown far past the prewarp clamp, and the bound keeps 1 / (g F) at its
+// largest damping (Drive 0) at 2^-20 or more; just below, it is less, so 160 Hz is the round
+// number above where the margin ends. At that rate, every damping that the peak's Q glide can
+// pass through (Drive 0 to 100) keeps the pole nearest -1 at least 13 units of 2^-24 inside
+// the unit circle, which holds because vd_fast_recip overshoots 1/x by at most 1.4 units (every
+// mantissa checked). From the bound up, a sweep of host rates finds every filter stable at the
+// corners of Drive and Tone, and every coefficient finite and normal.
+TEST(EngineRates, LowestRateKeepsEveryFilterClearOfTheUnitCircle)
+{
+    const float lowest = VD_OVERDRIVE_MIN_RATE / 2.0f;
+    EXPECT_EQ(lowest, 160.0f);
+    const auto inverse_margin = [](float host_rate)
+    {
+        plugin p;
+        start(&p, host_rate, {0.0f, 50.0f, 100.0f});
+        const vd_svf_coeffs& c = p.overdrive_coeffs.peak_coeffs.mm2.svf;
+        return static_cast<double>(c.int_gain) * static_cast<double>(c.bp_fb);
+    };
+    EXPECT_LE(inverse_margin(lowest), 0x1p20);
+    EXPECT_GT(inverse_margin(157.0f), 0x1p20);
+
+    // A plain comparison: aarch64 g++ 12 fails to compile an fmax reduction of this loop.
+    double overshoot = 0.0;
+    for (uint32_t m = 0; m < (1u << 23); ++m)
+    {
+        const float x = float_of(0x3F800000u | m);
+        const double o = static_cast<double>(x) * static_cast<double>(vd_fast_recip(x)) - 1.0;
+        overshoot = o > overshoot ? o : overshoot;
+    }
+    EXPECT_LT(overshoot * 0x1p24, 1.4);
+
+    // Every Q between the peak's Q at Drive 100 and at Drive 0, 8 bit patterns apart.
+    plugin at;
+    start(&at, lowest, {0.0f, 50.0f, 100.0f});
+    plugin up;
+    start(&up, lowest, {100.0f, 50.0f, 100.0f});
+    vd_svf_coeffs c = at.overdrive_coeffs.peak_coeffs.mm2.svf;
+    const uint32_t q_low = bits_of(c.Q);
+    const uint32_t q_high = bits_of(up.overdrive_coeffs.peak_coeffs.mm2.svf.Q);
+    ASSERT_LT(q_low, q_high);
+    double least = std::numeric_limits<double>::infinity();
+    for (uint32_t q = q_low; q <= q_high; q += 8)
+    {
+        vd_svf_set_Q(&c, float_of(q));
+        vd_svf_reset_coeffs(&c);
+        least = std::fmin(least, svf_margin_units(c));
+    }
+    EXPECT_GE(least, 13.0);
+
+    // Host rates from the bound to 10 kHz, 4096 bit patterns apart.
+    for (uint32_t r = bits_of(lowest); r <= bits_of(10000.0f); r += 4096)
+    {
+        for (const Settings s : {Settings{0.0f, 0.0f, 100.0f}, Settings{100.0f, 100.0f, 100.0f}})
+        {
+            plugin p;
+            start(&p, float_of(r), s);
+            const vd_overdrive_coeffs& oc = p.overdrive_coeffs;
+            SCOPED_TRACE(testing::Message() << float_of(r) << " Hz, Drive " << s.drive);
+            ASSERT_GE(svf_margin_units(oc.peak_coeffs.mm2.svf), 13.0);
+            ASSERT_LT(svf_pole_radius(oc.peak_coeffs.mm2.svf), 1.0 - 1e-5);
+            ASSERT_LT(svf_pole_radius(oc.hp_coeffs), 1.0 - 1e-3);
+            ASSERT_LT(std::fabs(lp1_pole(oc.tone_coeffs)), 1.0 - 1e-3);
+            ASSERT_LT(std::fabs(lp1_pole(oc.shelf_coeffs.lp)), 1.0 - 1e-3);
+            const float coefficients[] = {
+                oc.hp_coeffs.int_gain,           oc.hp_coeffs.bp_fb,
+                oc.hp_coeffs.hp_scale,           oc.peak_coeffs.mm2.svf.int_gain,
+                oc.peak_coeffs.mm2.svf.bp_fb,    oc.peak_coeffs.mm2.svf.hp_scale,
+                oc.tone_coeffs.x_gain,           oc.tone_coeffs.z_gain,
+                oc.tone_coeffs.inv_cutoff,       oc.shelf_coeffs.lp.x_gain,
+                oc.shelf_coeffs.lp.z_gain,       oc.shelf_coeffs.lp.inv_cutoff,
+                oc.volume_coeffs.smoother.a1_up, oc.tone_coeffs.smoother.a1_up};
+            for (const float v : coefficients)
+            {
+                ASSERT_TRUE(std::isnormal(v)) << describe(v);
+            }
+        }
+    }
+}
+
+// Low host rates, at the corners of the three settings: refused below the bound; above it, a
+// silent input gives exact silence, a full-scale burst gives finite output within the chain's
+// bounds (the fast frame giving the reference frame's bits), and after the burst the output falls
+// below -120 dBFS within 0.3 s and stays there.
+TEST(EngineRates, LowRatesAreRefusedBelowTheBoundAndRecoverAboveIt)
+{
+    struct Case
+    {
+        double rate;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {1.0, false},      {100.0, false}, {159.99, false}, {160.0, true},  {1000.0, true},
+        {1234.5678, true}, {4000.0, true}, {5010.0, true},  {8000.0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(plugin_host_rate_supported(c.rate), c.accepted);
+        if (!c.accepted)
+        {
+            continue;
+        }
+        const auto rate = static_cast<float>(c.rate);
+        const auto samples = [&](double seconds)
+        { return static_cast<size_t>(std::ceil(seconds * c.rate)); };
+        const size_t quiet = samples(0.25);
+        const size_t burst = samples(0.25);
+        const size_t settle = samples(0.3);
+        std::vector<float> x(quiet + burst + settle + samples(0.5), 0.0f);
+        const std::vector<float> loud = noise(burst, 1.0f);
+        std::copy(loud.begin(), loud.end(), x.begin() + static_cast<std::ptrdiff_t>(quiet));
+        for (size_t k = quiet; k < quiet + burst; k += 3)
+        {
+            x[k] = x[k] < 0.0f ? -1.0f : 1.0f; // full scale
+        }
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const Settings s{(corner & 1) != 0 ? 100.0f : 0.0f, (corner & 2) != 0 ? 100.0f : 0.0f,
+                             (corner & 4) != 0 ? 100.0f : 0.0f};
+            SCOPED_TRACE(testing::Message()
+                         << "Drive " << s.drive << ", Tone " << s.tone << ", Volume " << s.volume);
+            plugin p;
+            start(&p, rate, s);
+            plugin reference;
+            snapshot(&reference, p);
+            std::vector<float> y(x.size());
+            std::vector<float> want(x.size());
+            for (size_t i = 0; i < x.size(); i += 256)
+            {
+                const size_t n = std::min<size_t>(256, x.size() - i);
+                run(&p, x.data() + i, y.data() + i, n);
+                const float* in = x.data() + i;
+                float* out = want.data() + i;
+                plugin_process_reference(&reference, &in, &out, n);
+            }
+            for (size_t k = 0; k < y.size(); ++k)
+            {
+                ASSERT_TRUE(std::isfinite(y[k])) << "sample " << k;
+                ASSERT_EQ(bits_of(y[k]), bits_of(want[k])) << "sample " << k;
+            }
+            EXPECT_EQ(max_abs(y, 0, quiet), 0.0f);
+            EXPECT_LE(max_abs(y), 2.0f);
+            if (s.volume > 0.0f)
+            {
+                EXPECT_GT(max_abs(y, quiet, quiet + burst), 0.1f);
+            }
+            EXPECT_LT(max_abs(y, quiet + burst + settle), 1e-6f);
+        }
+    }
+}

@@ -56,7 +56,7 @@ namespace
 
 constexpr double kRates[] = {8000.0,  11025.0, 16000.0, 22050.0,  32000.0,  44100.0,
                              48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0};
-// Rates setupProcessing must refuse: not finite and positive, or outside 5010.02 Hz to 1e8 Hz.
+// Rates setupProcessing must refuse: not finite and positive, or outside 160 Hz to 1e8 Hz.
 constexpr double kBadRates[] = {0.0,
                                 -0.0,
                                 -48000.0,
@@ -67,8 +67,8 @@ constexpr double kBadRates[] = {0.0,
                                 1e-300,
                                 4e38,
                                 1.0,
-                                5000.0,
-                                5010.0,
+                                100.0,
+                                159.99,
                                 1.8e8,
                                 3.4e38};
 constexpr int kMaxOps = 48;

@@ -101,15 +101,23 @@ TEST(Realtime, AllocationCounterSeesEveryAllocator)
     delete[] static_cast<double*>(escaped);
     EXPECT_GE(allocCountStop(), 2u) << "operator new[] and delete[]";
 
-    // getState allocates its image buffer inside the module (that is allowed off the audio
-    // thread): the module's calls are counted too. The stream has room for its contents and
-    // the records of its calls, so that all the counter sees is the module's.
+    // setState reads the image into a buffer it allocates inside the module (that is allowed
+    // off the audio thread): the module's calls are counted too. The stream has room for the
+    // records of its calls, so that all the counter sees is the module's.
+    hostStream image(stateImage(10.0f, 20.0f, 30.0f));
+    image.reserveCalls(8);
+    allocCountStart();
+    ASSERT_EQ(proc.component->vtbl->setState(proc.component, image.stream()), Vst3_kResultOk);
+    EXPECT_EQ(allocCountStop(), 2u) << "the module's malloc and free";
+
+    // getState builds its image on the stack: nothing at all. The stream has room for its
+    // contents.
     hostStream s;
     s.data.reserve(64);
     s.reserveCalls(8);
     allocCountStart();
     ASSERT_EQ(proc.component->vtbl->getState(proc.component, s.stream()), Vst3_kResultOk);
-    EXPECT_GE(allocCountStop(), 2u) << "the module's malloc and free";
+    EXPECT_EQ(allocCountStop(), 0u) << "a save allocates nothing";
     proc.stop();
 }
 

@@ -361,8 +361,8 @@ TEST(Lv2Instantiate, RefusesRatesTheEngineDoesNotTakeAndSaysSoOnlyThroughTheLog)
     const double refused[] = {0.0,
                               -0.0,
                               -48000.0,
-                              5000.0,
-                              5010.0,
+                              1.0,
+                              159.99,
                               1.5e8,
                               1e300,
                               -1e300,
@@ -390,7 +390,8 @@ TEST(Lv2Instantiate, RefusesRatesTheEngineDoesNotTakeAndSaysSoOnlyThroughTheLog)
         EXPECT_EQ(theLog.type, testMap(nullptr, LV2_LOG__Error));
         EXPECT_NE(theLog.text.find("sample rate"), std::string::npos) << theLog.text;
     }
-    for (double rate : {5011.0, 8000.0, 22050.0, 44100.0, 192000.0, 768000.0, 1e8})
+    for (double rate :
+         {160.0, 1234.5678, 5010.0, 8000.0, 22050.0, 44100.0, 192000.0, 768000.0, 1e8})
     {
         SCOPED_TRACE(rate);
         theLog = testLog{};

@@ -272,6 +272,56 @@ TEST(Concurrency, SaveAndLoadWhileProcessing)
     EXPECT_GT(saves, 0);
 }
 
+// Saves that overlap: a host's autosave thread and a user's save, or several editors' saves.
+// Eight threads start together and each makes 4000 saves, every one into a fresh stream of its
+// own; every stream must come back holding exactly the 12 bytes of the image, written in one
+// write. A save that wrote through anything but the stream it was given would leave one stream
+// empty and another with 24 bytes (or two threads growing one stream at once); under
+// ThreadSanitizer the first such overlap is reported as a race.
+TEST(Concurrency, OverlappingSavesEachWriteTheirOwnStream)
+{
+    hostProcessor p;
+    p.start();
+    const std::vector<uint8_t> image = stateImage(25.0f, 62.5f, 87.5f);
+    hostStream loaded(image);
+    ASSERT_EQ(p.load(loaded), Vst3_kResultOk);
+
+    constexpr int kThreads = 8;
+    constexpr int kSaves = 4000;
+    std::atomic<int> ready{0};
+    failures bad;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&]
+            {
+                ready.fetch_add(1);
+                while (ready.load() < kThreads)
+                {
+                }
+                for (int i = 0; i < kSaves; ++i)
+                {
+                    hostStream s;
+                    const Vst3_tresult result = p.save(s);
+                    if (result != Vst3_kResultOk || s.data != image ||
+                        s.writeRequests != std::vector<int32_t>{12})
+                    {
+                        bad.add("save " + std::to_string(i) + ": result " + std::to_string(result) +
+                                ", " + std::to_string(s.data.size()) + " bytes in " +
+                                std::to_string(s.writeRequests.size()) + " writes");
+                    }
+                }
+            });
+    }
+    for (std::thread& t : threads)
+    {
+        t.join();
+    }
+    bad.report();
+    EXPECT_EQ(p.saved(), (std::array<float, 3>{25.0f, 62.5f, 87.5f}));
+}
+
 // Hosts add and release references from several threads at once. Four threads each take and
 // give back 200000 references, through every interface of a processor and of a controller;
 // the counts must come out exact (a lost update would leave a count off by some, or free a

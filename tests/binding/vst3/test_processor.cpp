@@ -511,9 +511,9 @@ TEST(Processor, ActivationWithoutSetupRunsAt44100)
     EXPECT_SAME_SAMPLES(b.out, ref.process(b.in));
 }
 
-// setupProcessing takes the rates the engine's filters are defined for (above 5010.02 Hz, where
-// the tone low-pass's 5 kHz still lies below its prewarping clamp at twice the rate, up to
-// 1e8 Hz, short of the rates where the slowest glide's pole rounds to 1) and refuses every
+// setupProcessing takes the rates the engine's filters are defined for (from 160 Hz, where the
+// peak filter's poles still keep clear of the unit circle by more than rounding moves them, up
+// to 1e8 Hz, short of the rates where the slowest glide's pole rounds to 1) and refuses every
 // other with kInvalidArgument, storing nothing: the next activation runs at the rate stored
 // before.
 TEST(Processor, SetupProcessingRefusesRatesTheEngineIsNotDefinedFor)
@@ -536,9 +536,10 @@ TEST(Processor, SetupProcessingRefusesRatesTheEngineIsNotDefinedFor)
         {1e-300, false, "rounds to float zero"},
         {4e38, false, "rounds to float infinity"},
         {1.0, false, "1 Hz"},
-        {5000.0, false, "5000 Hz: the tone cutoff at Nyquist"},
-        {5010.0, false, "5010 Hz: just below"},
-        {5011.0, true, "5011 Hz: just above"},
+        {159.99, false, "159.99 Hz: just below the lowest"},
+        {160.0, true, "160 Hz: the lowest"},
+        {1234.5678, true, "1234.5678 Hz"},
+        {5000.0, true, "5000 Hz: the tone cutoff at Nyquist"},
         {8000.0, true, "8 kHz"},
         {44100.0, true, "44.1 kHz"},
         {96000.0, true, "96 kHz"},
