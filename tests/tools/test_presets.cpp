@@ -392,6 +392,21 @@ TEST_F(Presets, SecondCompIsReportedAndTheFirstUsed)
         sameBits(readWav(out).channels.at(0), render("first.wav", {"--preset", first.file()})));
 }
 
+// Each value lands in its own place of the state whatever the order of the --set options and
+// however the parameter is named: the same file as the factory preset of those values.
+TEST_F(Presets, WriteTakesTheValuesInAnyOrder)
+{
+    const Factory f = factoryPresets().at(1);
+    const std::string out = (dir / "any.vstpreset").string();
+    const Result r =
+        run(VD_TEST_VDPRESET,
+            {"write", VD_TEST_BUNDLE, out, "--set", "0x06dc463a=" + std::to_string(f.volume),
+             "--set", "tone=" + std::to_string(f.tone), "--set",
+             "Drive=" + std::to_string(f.drive / 100.0f) + "n", "--name=" + f.name});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(bytesOf(out), bytesOf(f.file()));
+}
+
 // The help lists every exit code, each preset fault's among them, and names each command's
 // options; a malformed command line is one line and exit code 2.
 TEST_F(Presets, VdpresetHelpAndCommandLine)

@@ -2,6 +2,8 @@
 // describes preset files. The commands and their options are declared in main(); `vdpreset
 // help` prints them.
 
+#include "params/parameters.h"
+#include "params/state.h"
 #include "tools/preset/preset.h"
 #include "tools/preset/preset_host.h"
 #include "tools/vdhost/cli.h"
@@ -78,27 +80,26 @@ int commandWrite(const WriteOptions& o)
         state = plugin.getState();
         if (!settings.empty())
         {
-            if (cidText(cls.cid) != vdpreset::kOurClassId ||
-                state.size() != vdpreset::kOurStateSize)
+            float values[3];
+            const stateBuffer image = {state.data(), static_cast<int64_t>(state.size())};
+            if (cidText(cls.cid) != vdpreset::kOurClassId || !stateImageDecode(&image, values))
             {
                 die(Exit::usage,
                     "--set: vdpreset knows the state of Vardane overdrive example "
                     "only, not of \"%s\"",
                     cls.name.c_str());
             }
-            // Our state: the plain values of the parameters in the controller's order.
+            // Our state: the image of the plain values in data order, as the module encodes it.
             for (const Setting& s : settings)
             {
-                for (size_t k = 0; k < plugin.parameters().size() && k < 3; ++k)
+                const size_t position = parameterFind(s.id);
+                if (position != PARAMETER_NOT_FOUND)
                 {
-                    if (plugin.parameters()[k].info.id == s.id)
-                    {
-                        const auto plain =
-                            static_cast<float>(plugin.plainFromNormalized(s.id, s.normalized));
-                        std::memcpy(state.data() + 4 * k, &plain, sizeof plain);
-                    }
+                    values[parameterInfoToDataIndex[position]] =
+                        static_cast<float>(plugin.plainFromNormalized(s.id, s.normalized));
                 }
             }
+            stateImageEncode(values, state.data()); // the decode found STATE_IMAGE_SIZE bytes
             if (!plugin.setState(state))
             {
                 die(Exit::pluginRefused, "\"%s\" refused the state of the values set",
