@@ -89,7 +89,14 @@ presets, and the LV2 bundle.")
 
     if(TARGET vdhost AND TARGET vdsignal)
         set(vd_doc_tools ${CMAKE_INSTALL_DATAROOTDIR}/doc/${VD_PACKAGE_NAME}-tools)
-        install(FILES ${VD_PACKAGING_DIR}/debian/copyright ${vd_pkg_out}/changelog.gz
+        # The programs hold code of the header-only CLI11 and nlohmann's JSON: their copyright
+        # file adds those libraries' notices and licence to the project's.
+        file(READ ${VD_PACKAGING_DIR}/debian/copyright vd_copyright)
+        file(READ ${VD_PACKAGING_DIR}/debian/copyright-tools-libraries vd_copyright_libraries)
+        file(WRITE ${vd_pkg_out}/tools/copyright "${vd_copyright}${vd_copyright_libraries}")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+            ${VD_PACKAGING_DIR}/debian/copyright ${VD_PACKAGING_DIR}/debian/copyright-tools-libraries)
+        install(FILES ${vd_pkg_out}/tools/copyright ${vd_pkg_out}/changelog.gz
             DESTINATION ${vd_doc_tools} COMPONENT tools)
         # vdpreset goes with vdhost, whose preset options it serves (a build without vdhost,
         # the arm64 cross build, has no tools package).

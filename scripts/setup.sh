@@ -15,9 +15,11 @@ if [ "${1:-}" = "--check" ]; then
 fi
 
 # What the main job needs: the module (built with clang, as shipped), the LV2 bundle (the LV2
-# headers), the command-line host (libsndfile reads and writes the audio files) and the demo
-# renders; g++ for the other builds.
-packages=(cmake ninja-build clang g++ gcc binutils python3 libsndfile1-dev lv2-dev)
+# headers), the command-line tools (libsndfile reads and writes the audio files, CLI11 parses
+# their command lines, nlohmann's JSON writes moduleinfo.json) and the demo renders; g++ for the
+# other builds.
+packages=(cmake ninja-build clang g++ gcc binutils python3 libsndfile1-dev libcli11-dev
+    nlohmann-json3-dev lv2-dev)
 # Arguments name groups to add, or further packages (e.g. "ardour").
 args=()
 for a in "$@"; do

@@ -140,6 +140,74 @@ TEST(ModuleInfo, AgreesWithTheFactory)
     moduleLoader::close(handle);
 }
 
+// Where `a` and `b` differ first ("" when they are equal as JSON, keys in the same order): the
+// path to the first member or element that differs.
+std::string firstDifference(const vdtest::Json& a, const vdtest::Json& b, const std::string& at)
+{
+    if (a.kind != b.kind)
+    {
+        return at + ": another kind of value";
+    }
+    switch (a.kind)
+    {
+    case vdtest::Json::Kind::null:
+        return "";
+    case vdtest::Json::Kind::boolean:
+        return a.boolean == b.boolean ? "" : at + ": another truth value";
+    case vdtest::Json::Kind::number:
+        return a.number == b.number ? "" : at + ": another number";
+    case vdtest::Json::Kind::string:
+        return a.string == b.string ? "" : at + ": \"" + a.string + "\", not \"" + b.string + "\"";
+    case vdtest::Json::Kind::array:
+        if (a.array.size() != b.array.size())
+        {
+            return at + ": another number of elements";
+        }
+        for (size_t i = 0; i < a.array.size(); ++i)
+        {
+            const std::string d =
+                firstDifference(a.array[i], b.array[i], at + "[" + std::to_string(i) + "]");
+            if (!d.empty())
+            {
+                return d;
+            }
+        }
+        return "";
+    case vdtest::Json::Kind::object:
+        if (a.keys != b.keys)
+        {
+            return at + ": other keys, or in another order";
+        }
+        for (size_t i = 0; i < a.keys.size(); ++i)
+        {
+            const std::string d = firstDifference(a.values[i], b.values[i], at + "." + a.keys[i]);
+            if (!d.empty())
+            {
+                return d;
+            }
+        }
+        return "";
+    }
+    return at + ": unknown kind";
+}
+
+// The bundle's moduleinfo.json is the expected description: every key in its order, every value.
+TEST(ModuleInfo, EqualsTheExpectedFile)
+{
+    vdtest::JsonReader built(slurp(VD_TEST_MODULEINFO));
+    vdtest::JsonReader expected(slurp(VD_TEST_MODULEINFO_EXPECTED));
+    const vdtest::Json b = built.parse();
+    const vdtest::Json e = expected.parse();
+    ASSERT_TRUE(built.ok()) << VD_TEST_MODULEINFO;
+    ASSERT_TRUE(expected.ok()) << VD_TEST_MODULEINFO_EXPECTED;
+    EXPECT_EQ(firstDifference(b, e, "moduleinfo.json"), "");
+    // A copy with one value changed is told apart: the comparison can fail.
+    vdtest::JsonReader again(slurp(VD_TEST_MODULEINFO_EXPECTED));
+    vdtest::Json changed = again.parse();
+    changed.values.at(1).string += "x";
+    EXPECT_NE(firstDifference(b, changed, "moduleinfo.json"), "");
+}
+
 // The class vendor of the description, for the cases a factory can give: an empty class vendor
 // takes the factory's, a class's own vendor stays, and with neither the field stays empty.
 TEST(ModuleInfo, ClassVendorFallsBackToTheFactoryVendor)

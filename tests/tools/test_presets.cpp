@@ -392,4 +392,68 @@ TEST_F(Presets, SecondCompIsReportedAndTheFirstUsed)
         sameBits(readWav(out).channels.at(0), render("first.wav", {"--preset", first.file()})));
 }
 
+// Each value lands in its own place of the state whatever the order of the --set options and
+// however the parameter is named: the same file as the factory preset of those values.
+TEST_F(Presets, WriteTakesTheValuesInAnyOrder)
+{
+    const Factory f = factoryPresets().at(1);
+    const std::string out = (dir / "any.vstpreset").string();
+    const Result r =
+        run(VD_TEST_VDPRESET,
+            {"write", VD_TEST_BUNDLE, out, "--set", "0x06dc463a=" + std::to_string(f.volume),
+             "--set", "tone=" + std::to_string(f.tone), "--set",
+             "Drive=" + std::to_string(f.drive / 100.0f) + "n", "--name=" + f.name});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(bytesOf(out), bytesOf(f.file()));
+}
+
+// The help lists every exit code, each preset fault's among them, and names each command's
+// options; a malformed command line is one line and exit code 2.
+TEST_F(Presets, VdpresetHelpAndCommandLine)
+{
+    const Result help = run(VD_TEST_VDPRESET, {"help"});
+    ASSERT_EQ(help.code, 0) << help.err;
+    EXPECT_NE(help.out.find("Exit codes: 0 done, 1 other failure, 2 bad arguments"),
+              std::string::npos)
+        << help.out;
+    for (int code = static_cast<int>(Fault::empty); code <= static_cast<int>(Fault::duplicateComp);
+         ++code)
+    {
+        EXPECT_NE(help.out.find("  " + std::to_string(code) + " "), std::string::npos)
+            << code << " in\n"
+            << help.out;
+    }
+    const Result write = run(VD_TEST_VDPRESET, {"write", "--help"});
+    ASSERT_EQ(write.code, 0) << write.err;
+    for (const char* name :
+         {"Usage: vdpreset write", "BUNDLE", "OUT", "--set NAME=VALUE", "--name TEXT", "--class"})
+    {
+        EXPECT_NE(write.out.find(name), std::string::npos) << name << " in\n" << write.out;
+    }
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* message; // a part of the one line
+    };
+    const Case cases[] = {
+        {{"write", VD_TEST_BUNDLE}, "OUT is required"},
+        {{"write", VD_TEST_BUNDLE, (dir / "x.vstpreset").string(), "--frob"},
+         "not expected: --frob"},
+        {{"info"}, "FILE is required"},
+        {{"info", "a.vstpreset", "b.vstpreset"}, "not expected: b.vstpreset"},
+        {{"rewrite"}, "unknown command \"rewrite\""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        const Result r = run(VD_TEST_VDPRESET, c.args);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_EQ(r.err.rfind("vdpreset: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.vstpreset"));
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // Tests of vdhost, the command-line host, run as a user runs it: as a separate process on real
 // files, with the built module, a stereo-only module that is not ours, and modules that are
-// broken on purpose. Paths come from CMake (VD_TEST_*).
+// broken on purpose; and of the command line of vdsignal, its signal tool. Paths come from
+// CMake (VD_TEST_*).
 
 #include "binding/vst3/vst3.h"
 #include "tools/json_reader.h"
@@ -89,6 +90,35 @@ class Vdhost : public ::testing::Test
         return readWav(dir / name);
     }
 
+    // A command line the program refuses: its exit code and a part of its one line.
+    struct Refusal
+    {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+        const char* what;
+    };
+    // Runs `program` on each: the exit code, exactly one line on stderr naming the program and
+    // holding the message, nothing on stdout, and no file `out` written.
+    void expectRefusals(const char* program, const std::vector<Refusal>& cases, const fs::path& out)
+    {
+        const std::string name = fs::path(program).filename().string() + ": ";
+        for (const Refusal& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            std::vector<std::string> all = {program};
+            all.insert(all.end(), c.args.begin(), c.args.end());
+            const Result r = runProgram(dir, all);
+            EXPECT_EQ(r.code, c.code) << r.err;
+            EXPECT_EQ(r.out, "");
+            ASSERT_FALSE(r.err.empty());
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+            EXPECT_EQ(r.err.rfind(name, 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(out)) << "nothing is written";
+        }
+    }
+
     fs::path dir;
     fs::path in;
 };
@@ -112,14 +142,7 @@ TEST_F(Vdhost, BadInputsGiveOneLineAndTheirExitCode)
     const std::string i = in.string();
     const std::string o = (dir / "out.wav").string();
     const std::string d = dir.string();
-    struct Case
-    {
-        std::vector<std::string> args;
-        int code;
-        const char* message; // a part of the one line
-        const char* what;
-    };
-    const Case cases[] = {
+    const std::vector<Refusal> cases = {
         {{"render", d + "/absent.vst3", i, o}, 3, "no such bundle or file", "bundle missing"},
         {{"render", b, d + "/absent.wav", o}, 3, "no such input file", "input missing"},
         {{"render", b, i, o, "--state-in", d + "/absent.state"},
@@ -160,7 +183,15 @@ TEST_F(Vdhost, BadInputsGiveOneLineAndTheirExitCode)
          "automation out of range"},
         {{"render", b, i, o, "--set", "Drive=abc"}, 2, "cannot read \"abc\"", "not a value"},
         {{"render", b, i, o, "--set", "Drive"}, 2, "--set needs NAME=VALUE", "no equals sign"},
-        {{"render", b, i, o, "--block", "0"}, 2, "--block must lie between", "block of 0"},
+        {{"render", b, i, o, "--block", "0"}, 2, "--block: must lie between", "block of 0"},
+        {{"render", b, i, o, "--block", "abc"}, 2, "--block: needs a number", "block not a number"},
+        {{"render", b, i, o, "--block=nan"}, 2, "--block: needs a number", "inline NaN block"},
+        {{"render", b, i, o, "--block", "2.5"}, 2, "--block = 2.5", "a fraction of a sample"},
+        {{"bench", b, "--rate", "inf"}, 2, "--rate: needs a number", "infinite rate"},
+        {{"bench", b, "--signal", "hum"}, 2, "--signal: hum not in", "unknown signal"},
+        {{"render", b, i, o, "--frob"}, 2, "not expected: --frob", "unknown option"},
+        {{"render", b, i, o, "--json"}, 2, "not expected: --json", "another command's option"},
+        {{"render", b, i, o, "--preset"}, 2, "--preset", "option without its value"},
         {{"render", b, i, d + "/out.xyz"},
          2,
          "cannot tell the output format",
@@ -169,22 +200,12 @@ TEST_F(Vdhost, BadInputsGiveOneLineAndTheirExitCode)
          8,
          "refused the state",
          "state of 5 bytes"},
-        {{"render", b, i}, 2, "usage: vdhost render", "output missing"},
+        {{"render", b, i}, 2, "OUT is required (see vdhost render --help)", "output missing"},
+        {{"info"}, 2, "BUNDLE is required", "bundle missing"},
         {{"transmogrify", b}, 2, "unknown command", "unknown command"},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        const Result r = vdhost(c.args);
-        EXPECT_EQ(r.code, c.code) << r.err;
-        EXPECT_EQ(r.out, "");
-        ASSERT_FALSE(r.err.empty());
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
-        EXPECT_EQ(r.err.rfind("vdhost: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_FALSE(fs::exists(o)) << "nothing is written";
-        EXPECT_FALSE(fs::exists(d + "/out.xyz"));
-    }
+    expectRefusals(VD_TEST_VDHOST, cases, o);
+    EXPECT_FALSE(fs::exists(d + "/out.xyz"));
 }
 
 // Runs vdhost with stdout and stderr on a new pseudo-terminal; returns what it printed there.
@@ -407,6 +428,130 @@ TEST_F(Vdhost, ParameterSpellingsAgree)
         const Audio a = render(in, "spelled.wav", {"--set", c.set});
         EXPECT_TRUE(sameBits(reference.channels[0], a.channels[0]));
     }
+}
+
+// An option's value inline or apart, options before or after the files, an option given twice
+// (the last counts): one and the same render.
+TEST_F(Vdhost, OptionSpellingsAgree)
+{
+    const Audio reference = render(in, "ref.wav", {"--set", "Drive=25", "--block", "100"});
+    struct Case
+    {
+        std::vector<std::string> options;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{"--set=Drive=25", "--block=100"}, "inline values"},
+        {{"--block", "100", "--set", "Drive=25"}, "another order"},
+        {{"--block", "7", "--set", "Drive=25", "--block", "100"}, "the last --block counts"},
+        {{"--set", "Drive=25", "--block", "1e2"}, "a number with an exponent"},
+        {{"--set", "Drive=25", "--block", "0100"}, "a leading zero (not octal)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const Audio a = render(in, "spelled.wav", c.options);
+        EXPECT_TRUE(sameBits(reference.channels[0], a.channels[0]));
+    }
+    std::vector<std::string> args = {"render", "--quiet", "--set", "Drive=25", "--block", "100"};
+    args.insert(args.end(), {VD_TEST_BUNDLE, in.string(), (dir / "first.wav").string()});
+    const Result r = vdhost(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(sameBits(reference.channels[0], readWav(dir / "first.wav").channels[0]))
+        << "options before the files";
+}
+
+// The generated help: of the tool and of each command, on stdout with exit code 0, naming the
+// command's options; without a command, on stderr with exit code 2.
+TEST_F(Vdhost, HelpNamesEveryCommandAndOption)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::vector<const char*> names; // each must appear in the help
+    };
+    const Case cases[] = {
+        {{"help"},
+         {"Usage: vdhost", "info", "moduleinfo", "render", "bench", "Exit codes: 0 done"}},
+        {{"--help"}, {"Usage: vdhost", "render", "9 the plug-in wrote NaN"}},
+        {{"info", "--help"}, {"Usage: vdhost info", "BUNDLE", "--json", "--class"}},
+        {{"help", "moduleinfo"}, {"Usage: vdhost moduleinfo", "-o,--output FILE"}},
+        {{"render", "-h"},
+         {"Usage: vdhost render", "BUNDLE", "IN", "OUT", "--set NAME=VALUE", "--automation FILE",
+          "--block", "--state-in", "--state-out", "--preset FILE", "--preset-out", "--class",
+          "--quiet", "--first-block", "dual mono"}},
+        {{"help", "bench"},
+         {"Usage: vdhost bench", "--rate", "--block", "--seconds", "--signal",
+          "{guitar,noise,silence}", "--set", "--class"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        const Result r = vdhost(c.args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        for (const char* name : c.names)
+        {
+            EXPECT_NE(r.out.find(name), std::string::npos) << name << " in\n" << r.out;
+        }
+    }
+    const Result bare = vdhost({});
+    EXPECT_EQ(bare.code, 2);
+    EXPECT_EQ(bare.out, "");
+    EXPECT_NE(bare.err.find("Usage: vdhost"), std::string::npos) << bare.err;
+}
+
+// vdsignal, the signal tool beside vdhost: each command takes its own options, every value is
+// checked as the command line is read, and every refusal is one line with its exit code.
+TEST_F(Vdhost, VdsignalReadsItsCommandLine)
+{
+    auto vdsignal = [&](const std::vector<std::string>& args)
+    {
+        std::vector<std::string> all = {VD_TEST_VDSIGNAL};
+        all.insert(all.end(), args.begin(), args.end());
+        return runProgram(dir, all);
+    };
+    const std::string wav = (dir / "sine.wav").string();
+    Result r = vdsignal({"generate", "sine", wav, "--seconds=0.5", "--rate", "8000", "--channels",
+                         "2", "--level", "-12"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = vdsignal({"info", wav});
+    EXPECT_EQ(r.out, "frames=4000 rate=8000 channels=2\n");
+    r = vdsignal({"compare", wav, wav, "--from", "100", "--channel", "1"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("frames=3900 max_abs_diff=0 rms_diff=0 peak_a=0.25", 0), 0u) << r.out;
+
+    const std::string out = (dir / "out.wav").string();
+    const std::vector<Refusal> cases = {
+        {{"generate", "sine", out, "--fft", "1024"}, 2, "not expected: 1024 --fft", "other option"},
+        {{"generate", "buzz", out}, 2, "unknown signal \"buzz\"", "unknown kind"},
+        {{"generate", "sine", out, "--channels", "65"},
+         2,
+         "--channels: must lie between 1 and 64, not 65",
+         "too many channels"},
+        {{"generate", "sine", out, "--level", "nan"}, 2, "--level: needs a number", "NaN level"},
+        {{"spectrum", wav, "--fft", "1000"}, 2, "--fft: must be a power of two", "FFT of 1000"},
+        {{"spectrum", wav, "--fft", "32"},
+         2,
+         "--fft: must lie between 64 and 4194304",
+         "FFT too short"},
+        {{"pad", wav, out}, 2, "--frames is required", "pad without a length"},
+        {{"compare", wav}, 2, "B is required", "one file to compare"},
+        {{"info", (dir / "absent.wav").string()}, 3, "no such file", "missing file"},
+        {{"frobnicate"}, 2, "unknown command \"frobnicate\"", "unknown command"},
+    };
+    expectRefusals(VD_TEST_VDSIGNAL, cases, out);
+
+    r = vdsignal({"help"});
+    EXPECT_EQ(r.code, 0);
+    for (const char* command : {"generate", "spectrum", "response", "pad", "info", "compare"})
+    {
+        EXPECT_NE(r.out.find(std::string("  ") + command + " "), std::string::npos) << r.out;
+    }
+    r = vdsignal({"pad", "--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("--frames"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--lead"), std::string::npos) << r.out;
 }
 
 TEST_F(Vdhost, AutomationMovesParameters)

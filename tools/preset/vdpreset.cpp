@@ -1,8 +1,12 @@
 // vdpreset: writes VST 3 preset files of the plug-in's state, taken from the module itself, and
-// describes preset files. See kUsage below.
+// describes preset files. The commands and their options are declared in main(); `vdpreset
+// help` prints them.
 
+#include "params/parameters.h"
+#include "params/state.h"
 #include "tools/preset/preset.h"
 #include "tools/preset/preset_host.h"
+#include "tools/vdhost/cli.h"
 #include "tools/vdhost/host.h"
 #include "tools/vdhost/settings.h"
 
@@ -16,24 +20,13 @@ using namespace vdhost;
 namespace
 {
 
-const char kUsage[] = R"(usage: vdpreset COMMAND ...
+const char kAbout[] =
+    R"(vdpreset: writes VST 3 preset files of the plug-in's state, taken from the module
+itself, and describes preset files.
+)";
 
-Commands:
-  write BUNDLE OUT.vstpreset [--set NAME=VALUE ...] [--name TEXT] [--class NAME]
-      Loads the module, sets the values on a fresh processor (setState), takes its state
-      back (getState) and writes it as a preset with an Info chunk naming it TEXT (default:
-      OUT's file name without extension). NAME and VALUE as for vdhost render --set: a
-      parameter's title or id; a value in its units (Drive=60), normalized (0.6n), or a
-      text the plug-in shows. Values not set keep the plug-in's defaults. --set needs a
-      class whose state vdpreset knows (Vardane overdrive example).
-  info FILE
-      The class id, the chunks, the preset's name (from its Info chunk) and, for Vardane
-      overdrive example, its three values in plain units. Another plug-in's preset is
-      described and then reported (exit code 14).
-  help
-      This text.
-
-Exit codes: 0 done, 1 other failure, 2 bad arguments, 3 missing file, 5 not a VST 3 module,
+const char kExitCodes[] =
+    R"(Exit codes: 0 done, 1 other failure, 2 bad arguments, 3 missing file, 5 not a VST 3 module,
 6 unknown parameter, 7 value out of range, 8 the plug-in refused a call; a preset file that
 is not sound, each with a one-line message naming the file and the fault:
   10 empty file                       11 truncated header (under 48 bytes)
@@ -45,8 +38,17 @@ is not sound, each with a one-line message naming the file and the fault:
   19 no "Comp" chunk                   20 a "Comp" chunk of the wrong length
   21 "Comp" values the plug-in refuses (nothing changes)
   22 two "Comp" chunks: the first is used, the command's work is done, and the exit code
-     says so
-)";
+     says so)";
+
+struct WriteOptions
+{
+    std::string bundle;
+    std::string outPath;
+    std::vector<std::string> sets;
+    std::string name;
+    bool named = false; // --name given, even empty
+    std::string className;
+};
 
 // `text` with every control character as '?', so that a name from a file stays on its line.
 std::string printable(std::string text)
@@ -61,96 +63,43 @@ std::string printable(std::string text)
     return text;
 }
 
-void usage(const char* form)
+int commandWrite(const WriteOptions& o)
 {
-    die(Exit::usage, "usage: vdpreset %s", form);
-}
-
-int commandWrite(int argc, char** argv)
-{
-    std::vector<std::string> positional;
-    std::vector<std::string> sets;
-    std::string name;
-    bool named = false;
-    std::string className;
-    for (int i = 2; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        auto next = [&]() -> std::string
-        {
-            if (i + 1 >= argc)
-            {
-                die(Exit::usage, "%s needs a value", arg.c_str());
-            }
-            return argv[++i];
-        };
-        if (arg == "--set")
-        {
-            sets.push_back(next());
-        }
-        else if (arg == "--name")
-        {
-            name = next();
-            named = true;
-        }
-        else if (arg == "--class")
-        {
-            className = next();
-        }
-        else if (arg.size() > 1 && arg[0] == '-')
-        {
-            die(Exit::usage, "unknown option %s (see vdpreset help)", arg.c_str());
-        }
-        else
-        {
-            positional.push_back(arg);
-        }
-    }
-    if (positional.size() != 2)
-    {
-        usage("write BUNDLE OUT.vstpreset [--set NAME=VALUE ...] [--name TEXT]");
-    }
-    const std::string& outPath = positional[1];
-    if (!named)
-    {
-        name = vdpreset::stemOf(outPath);
-    }
-
+    const std::string name = o.named ? o.name : vdpreset::stemOf(o.outPath);
     Module module;
-    loadModule(positional[0], module);
-    const ClassEntry& cls = findAudioClass(module, className);
+    loadModule(o.bundle, module);
+    const ClassEntry& cls = findAudioClass(module, o.className);
     std::vector<uint8_t> state;
     {
         Plugin plugin(module, cls);
         std::vector<Setting> settings;
-        for (const std::string& s : sets)
+        for (const std::string& s : o.sets)
         {
             settings.push_back(resolveSet(plugin, s));
         }
         state = plugin.getState();
         if (!settings.empty())
         {
-            if (cidText(cls.cid) != vdpreset::kOurClassId ||
-                state.size() != vdpreset::kOurStateSize)
+            float values[3];
+            const stateBuffer image = {state.data(), static_cast<int64_t>(state.size())};
+            if (cidText(cls.cid) != vdpreset::kOurClassId || !stateImageDecode(&image, values))
             {
                 die(Exit::usage,
                     "--set: vdpreset knows the state of Vardane overdrive example "
                     "only, not of \"%s\"",
                     cls.name.c_str());
             }
-            // Our state: the plain values of the parameters in the controller's order.
+            // Our state: the image of the plain values in data order, as the module encodes it.
             for (const Setting& s : settings)
             {
-                for (size_t k = 0; k < plugin.parameters().size() && k < 3; ++k)
+                const size_t position = parameterFind(s.id);
+                if (position != PARAMETER_NOT_FOUND)
                 {
-                    if (plugin.parameters()[k].info.id == s.id)
-                    {
-                        const auto plain =
-                            static_cast<float>(plugin.plainFromNormalized(s.id, s.normalized));
-                        std::memcpy(state.data() + 4 * k, &plain, sizeof plain);
-                    }
+                    values[parameterInfoToDataIndex[position]] =
+                        static_cast<float>(plugin.plainFromNormalized(s.id, s.normalized));
                 }
             }
+            stateImageEncode(values, state.data()); // the decode found STATE_IMAGE_SIZE bytes
             if (!plugin.setState(state))
             {
                 die(Exit::pluginRefused, "\"%s\" refused the state of the values set",
@@ -161,17 +110,12 @@ int commandWrite(int argc, char** argv)
         }
     }
     unloadModule(module);
-    vdpreset::writePreset(outPath, cls, state, name);
+    vdpreset::writePreset(o.outPath, cls, state, name);
     return 0;
 }
 
-int commandInfo(int argc, char** argv)
+int commandInfo(const std::string& path)
 {
-    if (argc != 3 || argv[2][0] == '-')
-    {
-        usage("info FILE");
-    }
-    const std::string path = argv[2];
     vdpreset::LoadedPreset loaded;
     // Any class's preset is described; only ours is sound for this plug-in, so another's ends
     // with its fault after the description.
@@ -230,24 +174,44 @@ int commandInfo(int argc, char** argv)
 int main(int argc, char** argv)
 {
     setProgramName("vdpreset");
-    if (argc < 2)
+    CLI::App app(kAbout, "vdpreset");
+    app.footer(kExitCodes);
+    app.option_defaults()->take_last(); // an option given twice: the last counts (--set: all)
+
+    WriteOptions w;
+    CLI::App* write = app.add_subcommand(
+        "write", "Loads the module, sets the values on a fresh processor (setState),\n"
+                 "takes its state back (getState) and writes it as a preset with an\n"
+                 "Info chunk naming it TEXT (default: OUT's file name without\n"
+                 "extension). Values not set keep the plug-in's defaults.");
+    write->add_option("BUNDLE", w.bundle, "the VST 3 bundle or module")->required();
+    write->add_option("OUT", w.outPath, "the preset file to write (OUT.vstpreset)")->required();
+    write
+        ->add_option("--set", w.sets,
+                     "a parameter's title or id; a value in its units (Drive=60),\n"
+                     "normalized (0.6n), or a text the plug-in shows; as for\n"
+                     "vdhost render --set (repeatable). Needs a class whose state\n"
+                     "vdpreset knows (Vardane overdrive example).")
+        ->type_name("NAME=VALUE")
+        ->take_all();
+    CLI::Option* name = write->add_option("--name", w.name, "the preset's name in its Info chunk")
+                            ->type_name("TEXT");
+    write->add_option("--class", w.className,
+                      "the audio module class to use (default: the module's first)");
+
+    std::string infoPath;
+    CLI::App* info = app.add_subcommand(
+        "info", "The class id, the chunks, the preset's name (from its Info chunk)\n"
+                "and, for Vardane overdrive example, its three values in plain\n"
+                "units. Another plug-in's preset is described and then reported\n"
+                "(exit code 14).");
+    info->add_option("FILE", infoPath, "the preset file")->required();
+
+    parseCommandLine(app, argc, argv);
+    if (info->parsed())
     {
-        std::fputs(kUsage, stderr);
-        return static_cast<int>(Exit::usage);
+        return commandInfo(infoPath);
     }
-    const std::string command = argv[1];
-    if (command == "help" || command == "--help" || command == "-h")
-    {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (command == "write")
-    {
-        return commandWrite(argc, argv);
-    }
-    if (command == "info")
-    {
-        return commandInfo(argc, argv);
-    }
-    die(Exit::usage, "unknown command \"%s\" (see vdpreset help)", command.c_str());
+    w.named = name->count() > 0;
+    return commandWrite(w);
 }

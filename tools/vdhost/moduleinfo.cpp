@@ -1,7 +1,5 @@
 #include "tools/vdhost/moduleinfo.h"
 
-#include "tools/vdhost/json.h"
-
 #include <cstring>
 #include <vector>
 
@@ -39,59 +37,53 @@ std::string field(const char* text, size_t size)
 
 } // namespace
 
+std::string jsonText(const Json& value)
+{
+    return value.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
 std::string moduleInfoJson(const Module& module)
 {
     const Vst3_PFactoryInfo& f = module.info;
-    JsonWriter j;
-    j.beginObject();
-    j.field("Name", module.name);
-    j.field("Version", module.classes.empty() ? std::string() : module.classes.front().version);
-    j.key("Factory Info");
-    j.beginObject();
-    j.field("Vendor", field(f.vendor, sizeof f.vendor));
-    j.field("URL", field(f.url, sizeof f.url));
-    j.field("E-Mail", field(f.email, sizeof f.email));
-    j.key("Flags");
-    j.beginObject();
-    j.field("Unicode", (f.flags & Vst3_PFactoryInfo_kUnicode) != 0);
-    j.field("Classes Discardable", (f.flags & Vst3_PFactoryInfo_kClassesDiscardable) != 0);
-    j.field("Component Non Discardable",
-            (f.flags & Vst3_PFactoryInfo_kComponentNonDiscardable) != 0);
-    j.endObject();
-    j.endObject();
-    j.key("Classes");
-    j.beginArray();
+    const std::string factoryVendor = field(f.vendor, sizeof f.vendor);
+    Json classes = Json::array();
     for (const ClassEntry& c : module.classes)
     {
-        j.beginObject();
-        j.field("CID", cidText(c.cid));
-        j.field("Category", c.category);
-        j.field("Name", c.name);
-        // A host takes the factory's vendor for a class that names none, and the tools that
-        // check a description against the module do the same: write what the host will show.
-        j.field("Vendor", c.vendor.empty() ? field(f.vendor, sizeof f.vendor) : c.vendor);
-        j.field("Version", c.version);
-        j.field("SDKVersion", c.sdkVersion);
-        j.key("Sub Categories");
-        j.beginArray();
-        for (const std::string& part : splitBars(c.subCategories))
-        {
-            j.value(part);
-        }
-        j.endArray();
-        j.field("Class Flags", static_cast<int64_t>(c.classFlags));
-        j.field("Cardinality", static_cast<int64_t>(c.cardinality));
-        j.key("Snapshots");
-        j.beginArray();
-        j.endArray();
-        j.endObject();
+        classes.push_back({
+            {"CID", cidText(c.cid)},
+            {"Category", c.category},
+            {"Name", c.name},
+            // A host takes the factory's vendor for a class that names none, and the tools that
+            // check a description against the module do the same: write what the host will show.
+            {"Vendor", c.vendor.empty() ? factoryVendor : c.vendor},
+            {"Version", c.version},
+            {"SDKVersion", c.sdkVersion},
+            {"Sub Categories", splitBars(c.subCategories)},
+            {"Class Flags", c.classFlags},
+            {"Cardinality", c.cardinality},
+            {"Snapshots", Json::array()},
+        });
     }
-    j.endArray();
-    j.key("Compatibility");
-    j.beginArray();
-    j.endArray();
-    j.endObject();
-    return j.text();
+    const Json info = {
+        {"Name", module.name},
+        {"Version", module.classes.empty() ? std::string() : module.classes.front().version},
+        {"Factory Info",
+         {
+             {"Vendor", factoryVendor},
+             {"URL", field(f.url, sizeof f.url)},
+             {"E-Mail", field(f.email, sizeof f.email)},
+             {"Flags",
+              {
+                  {"Unicode", (f.flags & Vst3_PFactoryInfo_kUnicode) != 0},
+                  {"Classes Discardable", (f.flags & Vst3_PFactoryInfo_kClassesDiscardable) != 0},
+                  {"Component Non Discardable",
+                   (f.flags & Vst3_PFactoryInfo_kComponentNonDiscardable) != 0},
+              }},
+         }},
+        {"Classes", classes},
+        {"Compatibility", Json::array()},
+    };
+    return jsonText(info);
 }
 
 } // namespace vdhost

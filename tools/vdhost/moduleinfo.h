@@ -12,10 +12,18 @@
 
 #include "tools/vdhost/host.h"
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace vdhost
 {
+
+// nlohmann's JSON (nlohmann-json3-dev), its objects keeping their keys in the order written.
+using Json = nlohmann::ordered_json;
+
+// `value` as the tools write JSON: two-space indents and a final newline. Bytes of a text that
+// are not UTF-8 (a module's texts are not checked) become U+FFFD, so that the file stays JSON.
+std::string jsonText(const Json& value);
 
 std::string moduleInfoJson(const Module& module);
 

@@ -1,9 +1,10 @@
 // vdhost: a command-line VST 3 host. It loads any VST 3 bundle through its exports, as a DAW
-// does, and describes it, renders audio files through it, or times it. See kUsage below.
+// does, and describes it, renders audio files through it, or times it. The commands and their
+// options are declared in main(); `vdhost help` prints them.
 
 #include "tools/preset/preset_host.h"
+#include "tools/vdhost/cli.h"
 #include "tools/vdhost/host.h"
-#include "tools/vdhost/json.h"
 #include "tools/vdhost/moduleinfo.h"
 #include "tools/vdhost/settings.h"
 #include "tools/vdhost/signals.h"
@@ -30,69 +31,46 @@ using namespace vdhost;
 namespace
 {
 
-const char kUsage[] = R"(usage: vdhost COMMAND BUNDLE [ARGS] [OPTIONS]
+// The tool's own words for `vdhost --help` and the commands' --help; CLI11 adds the usage lines
+// and the options.
+const char kAbout[] =
+    R"(vdhost: a command-line VST 3 host. It describes a VST 3 module, renders audio files
+through it, or times it.
 
 BUNDLE is a VST 3 bundle folder (NAME.vst3, loading Contents/<arch>-linux/NAME.so) or the
 module's shared object itself.
+)";
 
-Commands:
-  info BUNDLE [--json]           factory, classes, buses, latency, tail and parameters with
-                                 their current text
-  moduleinfo BUNDLE [-o FILE]    the module's moduleinfo.json, from its factory's answers
-  render BUNDLE IN OUT [options] process the audio file IN into OUT at IN's sample rate
-  bench BUNDLE [options]         time the process calls; prints one line of key=value pairs
-  help                           this text
-
-render options:
-  --set NAME=VALUE     set a parameter at the start (repeatable). NAME is the parameter's
-                       title, short title or id (decimal or 0x hex). VALUE is in the
-                       parameter's own units (Drive=60, or Drive=60%), or normalized 0..1
-                       with a trailing n (Drive=0.6n), or a text the plug-in shows for it.
-  --automation FILE    parameter automation: lines "SECONDS NAME VALUE" (VALUE as for --set);
-                       each parameter moves in straight lines from point to point and holds
-                       before its first and after its last; two points at one time make a
-                       jump; '#' starts a comment
-  --block N            samples per process call (default 256, at most 8192)
-  --state-in FILE      load this processor state before processing
-  --state-out FILE     save the processor state after processing
-  --preset FILE        load this preset (.vstpreset) into processor and controller before
-                       processing; a --set after it overrides its value, one before it is
-                       overridden by it. Not with --state-in.
-  --preset-out FILE    save the processor state after processing as a preset named after
-                       FILE
-  --class NAME         the audio module class to use (default: the module's first)
-  --quiet              no progress bar and no summary, even on a terminal
-  --first-block        send the --set values and the automation's values at 0 s only with the
-                       first block, as a host does that sets them while running (Ardour 7 does
-                       so when it opens a session): they then glide in as the plug-in's own
-                       smoothing allows
-  A file with more channels than the plug-in's main input runs through one instance per
-  channel when the plug-in is mono (dual mono, as a DAW does on a stereo track); otherwise
-  one instance gets what its buses ask for (a mono file feeds every input channel). OUT is
-  32-bit float WAV, or FLAC/AIFF/CAF/W64/OGG by its extension. --state-in, --preset, --set and
-  the automation's values at 0 s take effect from the first sample: the state is loaded before
-  activation, and the settings go to the processor in a process call of no samples followed by
-  a second activation (a plug-in that resets on activation settles on them there); the first
-  block carries the settings again. With --first-block only the first block carries them.
-  Samples of IN that are not finite (NaN, infinite) reach the plug-in as they are; one line
-  on stderr then says how many there were, --quiet or not.
-
-bench options:
-  --rate R (48000)  --block N (256)  --seconds S (10)  --signal guitar|noise|silence (guitar)
-  --set NAME=VALUE (as for render)  --class NAME
-  Every channel of the main input gets the signal. The line's ns_per_sample is per sample
-  frame (all channels); channels= is the main input's count, to divide it by.
-
-Exit codes: 0 done, 1 other failure, 2 bad arguments, 3 missing file, 4 unreadable audio
+const char kExitCodes[] =
+    R"(Exit codes: 0 done, 1 other failure, 2 bad arguments, 3 missing file, 4 unreadable audio
 format, 5 not a VST 3 module, 6 unknown parameter, 7 value out of range, 8 the plug-in
 refused a call, 9 the plug-in wrote NaN, infinite or subnormal samples; 10 to 22 a preset
 file that is not sound, each fault its own code (see vdpreset help; 22, two "Comp" chunks,
-means the render was done with the first).
-)";
+means the render was done with the first).)";
+
+const char kRenderNotes[] =
+    R"(A file with more channels than the plug-in's main input runs through one instance per
+channel when the plug-in is mono (dual mono, as a DAW does on a stereo track); otherwise
+one instance gets what its buses ask for (a mono file feeds every input channel). OUT is
+32-bit float WAV, or FLAC/AIFF/CAF/W64/OGG by its extension. --state-in, --preset, --set and
+the automation's values at 0 s take effect from the first sample: the state is loaded before
+activation, and the settings go to the processor in a process call of no samples followed by
+a second activation (a plug-in that resets on activation settles on them there); the first
+block carries the settings again. With --first-block only the first block carries them.
+Samples of IN that are not finite (NaN, infinite) reach the plug-in as they are; one line
+on stderr then says how many there were, --quiet or not.)";
+
+const char kSetHelp[] = R"(set a parameter at the start (repeatable). NAME is the
+parameter's title, short title or id (decimal or 0x hex).
+VALUE is in the parameter's own units (Drive=60, or
+Drive=60%), or normalized 0..1 with a trailing n
+(Drive=0.6n), or a text the plug-in shows for it)";
 
 struct Options
 {
-    std::vector<std::string> positional;
+    std::string bundle;
+    std::string inPath;  // render
+    std::string outPath; // render
     std::vector<std::string> sets;
     std::string automation;
     std::string stateIn;
@@ -101,7 +79,7 @@ struct Options
     size_t setsBeforePreset = 0; // the --set values that the preset overrides
     std::string presetOut;
     std::string className;
-    std::string output; // moduleinfo -o
+    std::string moduleInfoOut; // moduleinfo -o
     std::string signal = "guitar";
     int32_t block = 256;
     double rate = 48000.0;
@@ -116,136 +94,6 @@ bool fileExists(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-double parseNumber(const std::string& option, const std::string& text, double lo, double hi)
-{
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v))
-    {
-        die(Exit::usage, "%s needs a number, not \"%s\"", option.c_str(), text.c_str());
-    }
-    if (v < lo || v > hi)
-    {
-        die(Exit::usage, "%s must lie between %g and %g, not %s", option.c_str(), lo, hi,
-            text.c_str());
-    }
-    return v;
-}
-
-Options parseOptions(int argc, char** argv, int first)
-{
-    Options o;
-    for (int i = first; i < argc; ++i)
-    {
-        std::string arg = argv[i];
-        std::string inlineValue;
-        bool hasInline = false;
-        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos)
-        {
-            inlineValue = arg.substr(arg.find('=') + 1);
-            arg = arg.substr(0, arg.find('='));
-            hasInline = true;
-        }
-        auto next = [&]() -> std::string
-        {
-            if (hasInline)
-            {
-                return inlineValue;
-            }
-            if (i + 1 >= argc)
-            {
-                die(Exit::usage, "%s needs a value", arg.c_str());
-            }
-            return argv[++i];
-        };
-        if (arg == "--set")
-        {
-            o.sets.push_back(next());
-        }
-        else if (arg == "--automation")
-        {
-            o.automation = next();
-        }
-        else if (arg == "--state-in")
-        {
-            o.stateIn = next();
-        }
-        else if (arg == "--state-out")
-        {
-            o.stateOut = next();
-        }
-        else if (arg == "--preset")
-        {
-            o.preset = next();
-            o.setsBeforePreset = o.sets.size();
-        }
-        else if (arg == "--preset-out")
-        {
-            o.presetOut = next();
-        }
-        else if (arg == "--class")
-        {
-            o.className = next();
-        }
-        else if (arg == "--block")
-        {
-            const std::string text = next();
-            const double v = parseNumber(arg, text, 1, 8192);
-            if (v != std::floor(v))
-            {
-                die(Exit::usage, "--block needs a whole number of samples, not %s", text.c_str());
-            }
-            o.block = static_cast<int32_t>(v);
-        }
-        else if (arg == "--rate")
-        {
-            o.rate = parseNumber(arg, next(), 1000, 1536000);
-        }
-        else if (arg == "--seconds")
-        {
-            o.seconds = parseNumber(arg, next(), 0.001, 36000);
-        }
-        else if (arg == "--signal")
-        {
-            o.signal = next();
-        }
-        else if (arg == "--json" && !hasInline)
-        {
-            o.json = true;
-        }
-        else if (arg == "--quiet" && !hasInline)
-        {
-            o.quiet = true;
-        }
-        else if (arg == "--first-block" && !hasInline)
-        {
-            o.firstBlock = true;
-        }
-        else if (arg == "-o" || arg == "--output")
-        {
-            o.output = next();
-        }
-        else if (arg.size() > 1 && arg[0] == '-')
-        {
-            die(Exit::usage, "unknown option %s (see vdhost help)", arg.c_str());
-        }
-        else
-        {
-            o.positional.push_back(arg);
-        }
-    }
-    return o;
-}
-
-void expectPositional(const Options& o, size_t count, const char* form)
-{
-    if (o.positional.size() != count)
-    {
-        die(Exit::usage, "usage: vdhost %s", form);
-    }
 }
 
 // One automated parameter: breakpoints in sample time, the value moving linearly between them.
@@ -499,27 +347,26 @@ std::string busText(const Vst3_BusInfo& bus)
     return text;
 }
 
-void writeBusesJson(JsonWriter& j, const std::vector<Vst3_BusInfo>& buses)
+Json busesJson(const std::vector<Vst3_BusInfo>& buses)
 {
-    j.beginArray();
+    Json list = Json::array();
     for (const Vst3_BusInfo& b : buses)
     {
-        j.beginObject();
-        j.field("name", toUtf8(b.name, 128));
-        j.field("channels", static_cast<int64_t>(b.channelCount));
-        j.field("type", b.busType == Vst3_kMain ? "main" : "aux");
-        j.field("defaultActive", (b.flags & Vst3_BusInfo_kDefaultActive) != 0);
-        j.endObject();
+        Json bus;
+        bus["name"] = toUtf8(b.name, 128);
+        bus["channels"] = b.channelCount;
+        bus["type"] = b.busType == Vst3_kMain ? "main" : "aux";
+        bus["defaultActive"] = (b.flags & Vst3_BusInfo_kDefaultActive) != 0;
+        list.push_back(std::move(bus));
     }
-    j.endArray();
+    return list;
 }
 
 int commandInfo(const Options& o)
 {
-    expectPositional(o, 1, "info BUNDLE [--json]");
     Module module;
-    loadModule(o.positional[0], module);
-    JsonWriter j;
+    loadModule(o.bundle, module);
+    Json doc;
     const std::string vendor =
         std::string(module.info.vendor, strnlen(module.info.vendor, sizeof module.info.vendor));
     const std::string url =
@@ -528,35 +375,24 @@ int commandInfo(const Options& o)
         std::string(module.info.email, strnlen(module.info.email, sizeof module.info.email));
     if (o.json)
     {
-        j.beginObject();
-        j.field("module", module.name);
-        j.field("binary", module.binaryPath);
-        j.key("factory");
-        j.beginObject();
-        j.field("vendor", vendor);
-        j.field("url", url);
-        j.field("email", email);
-        j.field("flags", static_cast<int64_t>(module.info.flags));
-        j.endObject();
-        j.key("classes");
-        j.beginArray();
+        doc["module"] = module.name;
+        doc["binary"] = module.binaryPath;
+        doc["factory"] = {
+            {"vendor", vendor}, {"url", url}, {"email", email}, {"flags", module.info.flags}};
+        doc["classes"] = Json::array();
         for (const ClassEntry& c : module.classes)
         {
-            j.beginObject();
-            j.field("cid", cidText(c.cid));
-            j.field("category", c.category);
-            j.field("name", c.name);
-            j.field("subCategories", c.subCategories);
-            j.field("vendor", c.vendor);
-            j.field("version", c.version);
-            j.field("sdkVersion", c.sdkVersion);
-            j.field("classFlags", static_cast<int64_t>(c.classFlags));
-            j.field("cardinality", static_cast<int64_t>(c.cardinality));
-            j.endObject();
+            doc["classes"].push_back({{"cid", cidText(c.cid)},
+                                      {"category", c.category},
+                                      {"name", c.name},
+                                      {"subCategories", c.subCategories},
+                                      {"vendor", c.vendor},
+                                      {"version", c.version},
+                                      {"sdkVersion", c.sdkVersion},
+                                      {"classFlags", c.classFlags},
+                                      {"cardinality", c.cardinality}});
         }
-        j.endArray();
-        j.key("processors");
-        j.beginArray();
+        doc["processors"] = Json::array();
     }
     else
     {
@@ -588,24 +424,20 @@ int commandInfo(const Options& o)
         }
         Plugin plugin(module, c);
         plugin.prepare(48000.0, 512, Vst3_kRealtime);
+        Json processor;
         if (o.json)
         {
-            j.beginObject();
-            j.field("name", c.name);
-            j.field("cid", cidText(c.cid));
-            j.key("audioInputs");
-            writeBusesJson(j, plugin.inputBuses());
-            j.key("audioOutputs");
-            writeBusesJson(j, plugin.outputBuses());
-            j.field("eventInputs", static_cast<int64_t>(plugin.eventBusCount(Vst3_kInput)));
-            j.field("eventOutputs", static_cast<int64_t>(plugin.eventBusCount(Vst3_kOutput)));
-            j.field("latencySamples", static_cast<int64_t>(plugin.latencySamples()));
-            j.field("tailSamples", static_cast<int64_t>(plugin.tailSamples()));
-            j.field("processContextRequirements",
-                    static_cast<int64_t>(plugin.processContextRequirements()));
-            j.field("controller", plugin.hasController());
-            j.key("parameters");
-            j.beginArray();
+            processor["name"] = c.name;
+            processor["cid"] = cidText(c.cid);
+            processor["audioInputs"] = busesJson(plugin.inputBuses());
+            processor["audioOutputs"] = busesJson(plugin.outputBuses());
+            processor["eventInputs"] = plugin.eventBusCount(Vst3_kInput);
+            processor["eventOutputs"] = plugin.eventBusCount(Vst3_kOutput);
+            processor["latencySamples"] = plugin.latencySamples();
+            processor["tailSamples"] = plugin.tailSamples();
+            processor["processContextRequirements"] = plugin.processContextRequirements();
+            processor["controller"] = plugin.hasController();
+            processor["parameters"] = Json::array();
         }
         else
         {
@@ -631,20 +463,19 @@ int commandInfo(const Options& o)
             const std::string text = plugin.textOf(p.info.id, now);
             if (o.json)
             {
-                j.beginObject();
-                j.field("id", static_cast<int64_t>(p.info.id));
-                j.field("title", p.title);
-                j.field("shortTitle", p.shortTitle);
-                j.field("units", p.units);
-                j.field("stepCount", static_cast<int64_t>(p.info.stepCount));
-                j.field("defaultNormalized", p.info.defaultNormalizedValue);
-                j.field("min", plugin.plainFromNormalized(p.info.id, 0.0));
-                j.field("max", plugin.plainFromNormalized(p.info.id, 1.0));
-                j.field("normalized", now);
-                j.field("plain", plugin.plainFromNormalized(p.info.id, now));
-                j.field("text", text);
-                j.field("flags", static_cast<int64_t>(p.info.flags));
-                j.endObject();
+                processor["parameters"].push_back(
+                    {{"id", p.info.id},
+                     {"title", p.title},
+                     {"shortTitle", p.shortTitle},
+                     {"units", p.units},
+                     {"stepCount", p.info.stepCount},
+                     {"defaultNormalized", p.info.defaultNormalizedValue},
+                     {"min", plugin.plainFromNormalized(p.info.id, 0.0)},
+                     {"max", plugin.plainFromNormalized(p.info.id, 1.0)},
+                     {"normalized", now},
+                     {"plain", plugin.plainFromNormalized(p.info.id, now)},
+                     {"text", text},
+                     {"flags", p.info.flags}});
             }
             else
             {
@@ -659,15 +490,12 @@ int commandInfo(const Options& o)
         }
         if (o.json)
         {
-            j.endArray();
-            j.endObject();
+            doc["processors"].push_back(std::move(processor));
         }
     }
     if (o.json)
     {
-        j.endArray();
-        j.endObject();
-        std::fputs(j.text().c_str(), stdout);
+        std::fputs(jsonText(doc).c_str(), stdout);
     }
     unloadModule(module);
     return 0;
@@ -675,30 +503,28 @@ int commandInfo(const Options& o)
 
 int commandModuleInfo(const Options& o)
 {
-    expectPositional(o, 1, "moduleinfo BUNDLE [-o FILE]");
     Module module;
-    loadModule(o.positional[0], module);
+    loadModule(o.bundle, module);
     const std::string text = moduleInfoJson(module);
     unloadModule(module);
-    if (o.output.empty())
+    if (o.moduleInfoOut.empty())
     {
         std::fputs(text.c_str(), stdout);
     }
     else
     {
-        writeFileAtomically(o.output, text, "moduleinfo");
+        writeFileAtomically(o.moduleInfoOut, text, "moduleinfo");
     }
     return 0;
 }
 
 int commandRender(const Options& o)
 {
-    expectPositional(o, 3, "render BUNDLE IN OUT [--set NAME=VALUE ...] [options]");
-    const std::string& inPath = o.positional[1];
-    const std::string& outPath = o.positional[2];
+    const std::string& inPath = o.inPath;
+    const std::string& outPath = o.outPath;
 
     Module module;
-    loadModule(o.positional[0], module);
+    loadModule(o.bundle, module);
     const ClassEntry& cls = findAudioClass(module, o.className);
 
     if (!fileExists(inPath))
@@ -993,15 +819,8 @@ int commandRender(const Options& o)
 
 int commandBench(const Options& o)
 {
-    expectPositional(o, 1,
-                     "bench BUNDLE [--rate R] [--block N] [--seconds S] "
-                     "[--signal guitar|noise|silence] [--set NAME=VALUE ...]");
-    if (o.signal != "guitar" && o.signal != "noise" && o.signal != "silence")
-    {
-        die(Exit::usage, "--signal takes guitar, noise or silence, not \"%s\"", o.signal.c_str());
-    }
     Module module;
-    loadModule(o.positional[0], module);
+    loadModule(o.bundle, module);
     const ClassEntry& cls = findAudioClass(module, o.className);
     std::vector<float> signal;
     vdsignal::byName(o.signal, o.rate, o.seconds, &signal);
@@ -1063,33 +882,109 @@ int commandBench(const Options& o)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-    {
-        std::fputs(kUsage, stderr);
-        return static_cast<int>(Exit::usage);
-    }
-    const std::string command = argv[1];
-    if (command == "help" || command == "--help" || command == "-h")
-    {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    const Options o = parseOptions(argc, argv, 2);
-    if (command == "info")
+    Options o;
+    CLI::App app(kAbout, "vdhost");
+    app.footer(kExitCodes);
+    app.option_defaults()->take_last(); // an option given twice: the last counts (--set: all)
+
+    CLI::App* info = app.add_subcommand(
+        "info", "factory, classes, buses, latency, tail and parameters with their\n"
+                "current text");
+    info->add_option("BUNDLE", o.bundle, "the VST 3 bundle or module")->required();
+    info->add_flag("--json", o.json, "as JSON");
+    info->add_option("--class", o.className, "describe this audio module class only");
+
+    CLI::App* moduleInfo = app.add_subcommand(
+        "moduleinfo", "the module's moduleinfo.json, from its factory's answers");
+    moduleInfo->add_option("BUNDLE", o.bundle, "the VST 3 bundle or module")->required();
+    moduleInfo->add_option("-o,--output", o.moduleInfoOut, "write it to FILE, not to stdout")
+        ->type_name("FILE");
+
+    CLI::App* render =
+        app.add_subcommand("render", "process the audio file IN into OUT at IN's sample rate");
+    render->footer(kRenderNotes);
+    render->add_option("BUNDLE", o.bundle, "the VST 3 bundle or module")->required();
+    render->add_option("IN", o.inPath, "the audio file to process")->required();
+    render->add_option("OUT", o.outPath, "the file to write")->required();
+    CLI::Option* renderSet =
+        render->add_option("--set", o.sets, kSetHelp)->type_name("NAME=VALUE")->take_all();
+    render
+        ->add_option("--automation", o.automation,
+                     "parameter automation: lines \"SECONDS NAME VALUE\" (VALUE as\n"
+                     "for --set); each parameter moves in straight lines from\n"
+                     "point to point and holds before its first and after its\n"
+                     "last; two points at one time make a jump; '#' starts a\n"
+                     "comment")
+        ->type_name("FILE");
+    render->add_option("--block", o.block, "samples per process call")
+        ->transform(within(1, 8192))
+        ->capture_default_str();
+    render->add_option("--state-in", o.stateIn, "load this processor state before processing")
+        ->type_name("FILE");
+    render->add_option("--state-out", o.stateOut, "save the processor state after processing")
+        ->type_name("FILE");
+    CLI::Option* renderPreset =
+        render
+            ->add_option("--preset", o.preset,
+                         "load this preset (.vstpreset) into processor and controller\n"
+                         "before processing; a --set after it overrides its value,\n"
+                         "one before it is overridden by it. Not with --state-in.")
+            ->type_name("FILE");
+    render
+        ->add_option("--preset-out", o.presetOut,
+                     "save the processor state after processing as a preset named\n"
+                     "after FILE")
+        ->type_name("FILE");
+    render->add_option("--class", o.className,
+                       "the audio module class to use (default: the module's first)");
+    render->add_flag("--quiet", o.quiet, "no progress bar and no summary, even on a terminal");
+    render->add_flag("--first-block", o.firstBlock,
+                     "send the --set values and the automation's values at 0 s\n"
+                     "only with the first block, as a host does that sets them\n"
+                     "while running (Ardour 7 does so when it opens a session):\n"
+                     "they then glide in as the plug-in's own smoothing allows");
+
+    CLI::App* bench =
+        app.add_subcommand("bench", "time the process calls; prints one line of key=value pairs");
+    bench->footer(
+        "Every channel of the main input gets the signal. The line's ns_per_sample is per\n"
+        "sample frame (all channels); channels= is the main input's count, to divide it by.");
+    bench->add_option("BUNDLE", o.bundle, "the VST 3 bundle or module")->required();
+    bench->add_option("--rate", o.rate, "sample rate in Hz")
+        ->transform(within(1000, 1536000))
+        ->capture_default_str();
+    bench->add_option("--block", o.block, "samples per process call")
+        ->transform(within(1, 8192))
+        ->capture_default_str();
+    bench->add_option("--seconds", o.seconds, "length of the signal in seconds")
+        ->transform(within(0.001, 36000))
+        ->capture_default_str();
+    bench->add_option("--signal", o.signal, "the input signal")
+        ->check(CLI::IsMember({"guitar", "noise", "silence"}))
+        ->capture_default_str();
+    bench->add_option("--set", o.sets, "as for render")->type_name("NAME=VALUE")->take_all();
+    bench->add_option("--class", o.className,
+                      "the audio module class to use (default: the module's first)");
+
+    parseCommandLine(app, argc, argv);
+    if (info->parsed())
     {
         return commandInfo(o);
     }
-    if (command == "moduleinfo")
+    if (moduleInfo->parsed())
     {
         return commandModuleInfo(o);
     }
-    if (command == "render")
-    {
-        return commandRender(o);
-    }
-    if (command == "bench")
+    if (bench->parsed())
     {
         return commandBench(o);
     }
-    die(Exit::usage, "unknown command \"%s\" (see vdhost help)", command.c_str());
+    // The --set values before the last --preset are what the preset overrides.
+    size_t sets = 0;
+    for (const CLI::Option* option : render->parse_order())
+    {
+        sets += option == renderSet ? 1 : 0;
+        o.setsBeforePreset = option == renderPreset ? sets : o.setsBeforePreset;
+    }
+    return commandRender(o);
 }

@@ -1,13 +1,14 @@
 // vdsignal: makes the project's test and demo signals and measures renders, for the demo, the
-// README pictures and the checks against other hosts. See kUsage below.
+// README pictures and the checks against other hosts. The commands and their options are
+// declared in main(); `vdsignal help` prints them.
 
+#include "tools/vdhost/cli.h"
+#include "tools/vdhost/host.h"
 #include "tools/vdhost/signals.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <complex>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,124 +19,28 @@
 #include <sys/stat.h>
 #include <vector>
 
+using namespace vdhost;
+
 namespace
 {
 
-const char kUsage[] = R"(usage: vdsignal COMMAND ...
-
-  generate KIND OUT [--rate R] [--seconds S] [--channels C] [--frequency F] [--level DB]
-      KIND: pluck (a plucked-string phrase), sine, noise, impulse, sweep, silence.
-      Defaults: 48000 Hz, 6 s, 1 channel, 1000 Hz, -6 dBFS (impulse: 0 dBFS at 0.1 s).
-      Each channel of a multi-channel file gets its own noise; other kinds repeat.
-      Writes 32-bit float WAV.
-  spectrum IN [--from S] [--fft N] [--channel C]
-      Prints "hz dB" lines: the averaged Hann-window spectrum of IN from S seconds on,
-      scaled so that a full-scale sine reads 0 dB.
-  response DRY WET [--from S] [--fft N] [--channel C]
-      Prints "hz dB" lines: the magnitude of the transfer function from DRY to WET
-      (cross-spectrum over input spectrum, averaged), from S seconds on.
-  pad IN OUT --frames N [--lead S]
-      Writes IN's channels after S seconds of silence, cut or padded with silence to N
-      frames, as 32-bit float WAV.
-  info IN
-      Prints "frames=... rate=... channels=...".
-  compare A B [--from N] [--channel C]
-      Prints "frames=... max_abs_diff=... rms_diff=... peak_a=... peak_b=..." over the
-      frames both files have, from frame N on (default 0).
-
-Exit codes: 0 done, 2 bad arguments, 3 missing file, 4 unreadable audio format, 1 other.
-)";
-
-[[noreturn]] void die(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void die(int code, const char* format, ...)
-{
-    std::fputs("vdsignal: ", stderr);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-    std::exit(code);
-}
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
 struct Args
 {
-    std::vector<std::string> positional;
+    std::string positional[2]; // the files (generate: KIND and OUT), in the order given
     double rate = 48000.0;
     double seconds = 6.0;
     double frequency = 1000.0;
     double level = std::numeric_limits<double>::quiet_NaN(); // dBFS; NaN: the kind's default
-    double from = 0.0;
+    double from = 0.0;                                       // spectrum, response: seconds
+    int64_t fromFrame = 0;                                   // compare
     double lead = 0.0;
-    double frames = -1.0; // pad: the length to write
+    int64_t frames = 0; // pad: the length to write
     int channels = 1;
     int channel = 0;
     size_t fft = 8192;
 };
-
-double number(const char* option, const char* text)
-{
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    if (*text == '\0' || *end != '\0' || errno != 0 || !std::isfinite(v))
-    {
-        die(2, "%s needs a number, not \"%s\"", option, text);
-    }
-    return v;
-}
-
-Args parse(int argc, char** argv)
-{
-    Args a;
-    for (int i = 2; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        auto value = [&]()
-        {
-            if (i + 1 >= argc)
-            {
-                die(2, "%s needs a value", arg.c_str());
-            }
-            return number(arg.c_str(), argv[++i]);
-        };
-        if (arg == "--rate")
-            a.rate = value();
-        else if (arg == "--seconds")
-            a.seconds = value();
-        else if (arg == "--frequency")
-            a.frequency = value();
-        else if (arg == "--level")
-            a.level = value();
-        else if (arg == "--from")
-            a.from = value();
-        else if (arg == "--lead")
-            a.lead = value();
-        else if (arg == "--frames")
-            a.frames = value();
-        else if (arg == "--channels")
-            a.channels = static_cast<int>(value());
-        else if (arg == "--channel")
-            a.channel = static_cast<int>(value());
-        else if (arg == "--fft")
-            a.fft = static_cast<size_t>(value());
-        else if (arg.size() > 1 && arg[0] == '-')
-            die(2, "unknown option %s", arg.c_str());
-        else
-            a.positional.push_back(arg);
-    }
-    if (a.rate < 1000.0 || a.rate > 1536000.0 || a.seconds <= 0.0 || a.seconds > 36000.0 ||
-        a.channels < 1 || a.channels > 64 || a.channel < 0 || a.from < 0.0 || a.lead < 0.0 ||
-        a.lead > 36000.0 || a.frames > 2e9)
-    {
-        die(2, "an option is out of its range (see vdsignal help)");
-    }
-    if (a.fft < 64 || a.fft > (1u << 22) || (a.fft & (a.fft - 1)) != 0)
-    {
-        die(2, "--fft must be a power of two from 64 to 4194304");
-    }
-    return a;
-}
 
 // A whole file, one vector per channel.
 struct Audio
@@ -149,13 +54,14 @@ Audio readAudio(const std::string& path)
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
     {
-        die(3, "no such file: %s", path.c_str());
+        die(Exit::missingFile, "no such file: %s", path.c_str());
     }
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
     if (f == nullptr)
     {
-        die(4, "cannot read %s as audio: %s", path.c_str(), sf_strerror(nullptr));
+        die(Exit::unreadableFormat, "cannot read %s as audio: %s", path.c_str(),
+            sf_strerror(nullptr));
     }
     std::vector<float> frames(static_cast<size_t>(info.frames) *
                               static_cast<size_t>(info.channels));
@@ -163,7 +69,7 @@ Audio readAudio(const std::string& path)
     sf_close(f);
     if (got != info.frames)
     {
-        die(4, "%s ends early", path.c_str());
+        die(Exit::unreadableFormat, "%s ends early", path.c_str());
     }
     Audio a;
     a.rate = info.samplerate;
@@ -183,7 +89,7 @@ const std::vector<float>& channelOf(const Audio& a, int channel, const std::stri
 {
     if (static_cast<size_t>(channel) >= a.channels.size())
     {
-        die(2, "%s has no channel %d", path.c_str(), channel);
+        die(Exit::usage, "%s has no channel %d", path.c_str(), channel);
     }
     return a.channels[static_cast<size_t>(channel)];
 }
@@ -197,7 +103,7 @@ void writeWav(const std::string& path, double rate, const std::vector<std::vecto
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (f == nullptr)
     {
-        die(1, "cannot write %s: %s", path.c_str(), sf_strerror(nullptr));
+        die(Exit::failure, "cannot write %s: %s", path.c_str(), sf_strerror(nullptr));
     }
     // No clock-stamped PEAK chunk: the same signal is the same file.
     sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -213,7 +119,7 @@ void writeWav(const std::string& path, double rate, const std::vector<std::vecto
     const auto count = static_cast<sf_count_t>(n);
     if (sf_writef_float(f, frames.data(), count) != count || sf_close(f) != 0)
     {
-        die(1, "cannot write %s", path.c_str());
+        die(Exit::failure, "cannot write %s", path.c_str());
     }
 }
 
@@ -309,17 +215,14 @@ Spectra welch(const std::vector<float>* dry, const std::vector<float>& wet, size
     }
     if (s.frames == 0)
     {
-        die(2, "the signal is shorter than one FFT frame of %zu samples after the start", n);
+        die(Exit::usage, "the signal is shorter than one FFT frame of %zu samples after the start",
+            n);
     }
     return s;
 }
 
-int generate(const Args& a)
+int generateSignal(const Args& a)
 {
-    if (a.positional.size() != 2)
-    {
-        die(2, "usage: vdsignal generate KIND OUT [options]");
-    }
     const std::string& kind = a.positional[0];
     const double amplitude =
         std::pow(10.0, (std::isnan(a.level) ? (kind == "impulse" ? 0.0 : -6.0) : a.level) / 20.0);
@@ -341,24 +244,20 @@ int generate(const Args& a)
         else if (kind == "silence")
             s.assign(static_cast<size_t>(std::llround(a.rate * a.seconds)), 0.0f);
         else
-            die(2, "unknown signal \"%s\" (pluck, sine, noise, impulse, sweep, silence)",
+            die(Exit::usage, "unknown signal \"%s\" (pluck, sine, noise, impulse, sweep, silence)",
                 kind.c_str());
         channels.push_back(std::move(s));
     }
     if (channels[0].empty())
     {
-        die(2, "--seconds gives no samples");
+        die(Exit::usage, "--seconds gives no samples");
     }
     writeWav(a.positional[1], a.rate, channels);
     return 0;
 }
 
-int spectrum(const Args& a)
+int printSpectrum(const Args& a)
 {
-    if (a.positional.size() != 1)
-    {
-        die(2, "usage: vdsignal spectrum IN [options]");
-    }
     const Audio in = readAudio(a.positional[0]);
     const auto& x = channelOf(in, a.channel, a.positional[0]);
     const Spectra s = welch(nullptr, x, static_cast<size_t>(a.from * in.rate), a.fft);
@@ -373,17 +272,13 @@ int spectrum(const Args& a)
     return 0;
 }
 
-int response(const Args& a)
+int printResponse(const Args& a)
 {
-    if (a.positional.size() != 2)
-    {
-        die(2, "usage: vdsignal response DRY WET [options]");
-    }
     const Audio dry = readAudio(a.positional[0]);
     const Audio wet = readAudio(a.positional[1]);
     if (dry.rate != wet.rate)
     {
-        die(2, "%s and %s have different sample rates", a.positional[0].c_str(),
+        die(Exit::usage, "%s and %s have different sample rates", a.positional[0].c_str(),
             a.positional[1].c_str());
     }
     const Spectra s = welch(&channelOf(dry, a.channel, a.positional[0]),
@@ -398,12 +293,8 @@ int response(const Args& a)
     return 0;
 }
 
-int pad(const Args& a)
+int padFile(const Args& a)
 {
-    if (a.positional.size() != 2 || a.frames < 1.0)
-    {
-        die(2, "usage: vdsignal pad IN OUT --frames N [--lead S]");
-    }
     const Audio in = readAudio(a.positional[0]);
     const auto n = static_cast<size_t>(a.frames);
     const auto lead = static_cast<size_t>(std::llround(a.lead * in.rate));
@@ -419,33 +310,25 @@ int pad(const Args& a)
     return 0;
 }
 
-int info(const Args& a)
+int printInfo(const Args& a)
 {
-    if (a.positional.size() != 1)
-    {
-        die(2, "usage: vdsignal info IN");
-    }
     const Audio in = readAudio(a.positional[0]);
     std::printf("frames=%zu rate=%g channels=%zu\n",
                 in.channels.empty() ? 0 : in.channels[0].size(), in.rate, in.channels.size());
     return 0;
 }
 
-int compare(const Args& a)
+int compareFiles(const Args& a)
 {
-    if (a.positional.size() != 2)
-    {
-        die(2, "usage: vdsignal compare A B [--from N]");
-    }
     const Audio x = readAudio(a.positional[0]);
     const Audio y = readAudio(a.positional[1]);
     const auto& p = channelOf(x, a.channel, a.positional[0]);
     const auto& q = channelOf(y, a.channel, a.positional[1]);
     const size_t n = std::min(p.size(), q.size());
-    const auto from = static_cast<size_t>(a.from);
+    const auto from = static_cast<size_t>(a.fromFrame);
     if (from >= n)
     {
-        die(2, "the files have only %zu frames in common, not more than %zu", n, from);
+        die(Exit::usage, "the files have only %zu frames in common, not more than %zu", n, from);
     }
     double maxDiff = 0.0;
     double sum = 0.0;
@@ -468,29 +351,114 @@ int compare(const Args& a)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
+    setProgramName("vdsignal");
+    CLI::App app("vdsignal: makes test and demo signals and measures renders.\n", "vdsignal");
+    app.footer("Exit codes: 0 done, 2 bad arguments, 3 missing file, 4 unreadable audio format, "
+               "1 other.");
+    app.option_defaults()->take_last(); // an option given twice: the last counts
+    Args a;
+    // The positional arguments of every command, in the order given.
+    auto files = [&](CLI::App* command, const char* first, const char* firstHelp,
+                     const char* second = nullptr, const char* secondHelp = nullptr)
     {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const std::string command = argv[1];
-    if (command == "help" || command == "--help" || command == "-h")
+        command->add_option(first, a.positional[0], firstHelp)->required();
+        if (second != nullptr)
+        {
+            command->add_option(second, a.positional[1], secondHelp)->required();
+        }
+    };
+    auto channelOption = [&](CLI::App* command)
     {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    const Args a = parse(argc, argv);
-    if (command == "generate")
-        return generate(a);
-    if (command == "spectrum")
-        return spectrum(a);
-    if (command == "response")
-        return response(a);
-    if (command == "pad")
-        return pad(a);
-    if (command == "info")
-        return info(a);
-    if (command == "compare")
-        return compare(a);
-    die(2, "unknown command \"%s\" (see vdsignal help)", command.c_str());
+        command->add_option("--channel", a.channel, "the channel to read, from 0")
+            ->transform(within(0, kUnbounded))
+            ->capture_default_str();
+    };
+    auto fftOptions = [&](CLI::App* command)
+    {
+        command->add_option("--from", a.from, "seconds to skip")
+            ->transform(within(0, 36000))
+            ->capture_default_str();
+        command->add_option("--fft", a.fft, "FFT length: a power of two from 64 to 4194304")
+            ->transform(within(64, 4194304))
+            ->check(CLI::Validator(
+                [](std::string& text)
+                {
+                    const auto n = std::strtoull(text.c_str(), nullptr, 10);
+                    return (n & (n - 1)) == 0 ? std::string()
+                                              : "must be a power of two, not " + text;
+                },
+                "power of two"))
+            ->capture_default_str();
+        channelOption(command);
+    };
+
+    CLI::App* generate = app.add_subcommand(
+        "generate", "Writes a signal as 32-bit float WAV. Each channel of a multi-channel\n"
+                    "file gets its own noise; other kinds repeat.");
+    files(generate, "KIND",
+          "pluck (a plucked-string phrase), sine, noise, impulse,\nsweep, silence", "OUT",
+          "the WAV file to write");
+    generate->add_option("--rate", a.rate, "sample rate in Hz")
+        ->transform(within(1000, 1536000))
+        ->capture_default_str();
+    generate->add_option("--seconds", a.seconds, "length in seconds")
+        ->transform(within(0, 36000))
+        ->capture_default_str();
+    generate->add_option("--channels", a.channels, "channels of the file")
+        ->transform(within(1, 64))
+        ->capture_default_str();
+    generate->add_option("--frequency", a.frequency, "of the sine, in Hz")
+        ->transform(within(-kUnbounded, kUnbounded))
+        ->capture_default_str();
+    generate->add_option("--level", a.level, "peak in dBFS (default -6; impulse: 0, at 0.1 s)")
+        ->transform(within(-kUnbounded, kUnbounded));
+
+    CLI::App* spectrum = app.add_subcommand(
+        "spectrum", "Prints \"hz dB\" lines: the averaged Hann-window spectrum of IN from\n"
+                    "--from seconds on, scaled so that a full-scale sine reads 0 dB.");
+    files(spectrum, "IN", "the audio file");
+    fftOptions(spectrum);
+
+    CLI::App* response = app.add_subcommand(
+        "response", "Prints \"hz dB\" lines: the magnitude of the transfer function from\n"
+                    "DRY to WET (cross-spectrum over input spectrum, averaged), from\n"
+                    "--from seconds on.");
+    files(response, "DRY", "the signal in", "WET", "the signal out");
+    fftOptions(response);
+
+    CLI::App* pad = app.add_subcommand(
+        "pad", "Writes IN's channels after --lead seconds of silence, cut or padded\n"
+               "with silence to --frames frames, as 32-bit float WAV.");
+    files(pad, "IN", "the audio file", "OUT", "the WAV file to write");
+    pad->add_option("--frames", a.frames, "the length to write")
+        ->transform(within(1, 2e9))
+        ->required();
+    pad->add_option("--lead", a.lead, "seconds of silence before IN")
+        ->transform(within(0, 36000))
+        ->capture_default_str();
+
+    CLI::App* info = app.add_subcommand("info", "Prints \"frames=... rate=... channels=...\".");
+    files(info, "IN", "the audio file");
+
+    CLI::App* compare = app.add_subcommand(
+        "compare", "Prints \"frames=... max_abs_diff=... rms_diff=... peak_a=... peak_b=...\"\n"
+                   "over the frames both files have, from frame --from on.");
+    files(compare, "A", "an audio file", "B", "another");
+    compare->add_option("--from", a.fromFrame, "the first frame to compare")
+        ->transform(within(0, 9e15))
+        ->capture_default_str();
+    channelOption(compare);
+
+    parseCommandLine(app, argc, argv);
+    if (generate->parsed())
+        return generateSignal(a);
+    if (spectrum->parsed())
+        return printSpectrum(a);
+    if (response->parsed())
+        return printResponse(a);
+    if (pad->parsed())
+        return padFile(a);
+    if (info->parsed())
+        return printInfo(a);
+    return compareFiles(a);
 }
