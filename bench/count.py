@@ -3,12 +3,15 @@
 the timings of a shared or virtual machine.
 
 usage: count.py VD_BENCH [CASE ...]     (CASE: a module benchmark name, without the leading
-                                         "module/"; default: the cases of the goal table)
+                                         "module/", or an engine-pieces/... name in full;
+                                         default: the cases of the goal table)
 
 Each case runs twice under callgrind, with N and 2N timed iterations (VD_BENCH_ITERATIONS),
 counting only inside the module's process call; the difference of the two counts over N
 blocks leaves out the set-up and the warm-up. Cases whose name starts with "x64/" are the
-64-instance case (module-x64/...), counted per sample of one instance.
+64-instance case (module-x64/...), counted per sample of one instance. Cases whose name starts
+with "engine-pieces/" are the engine alone on host blocks of 256 (bench/bench_engine.cpp),
+counted inside plugin_process_isa, and separately inside plugin_set_parameter.
 """
 import os
 import subprocess
@@ -25,13 +28,13 @@ DEFAULT = [
 ]
 
 
-def count(bench, name, iterations):
+def count(bench, name, iterations, toggle="*pluginProcess*"):
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "cg.out")
         env = dict(os.environ, VD_BENCH_ITERATIONS=str(iterations))
         subprocess.run(
             ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
-             "--toggle-collect=*pluginProcess*", bench,
+             f"--toggle-collect={toggle}", bench,
              f"--benchmark_filter=^{name}(/iterations:[0-9]+)?$", "--benchmark_repetitions=1"],
             env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with open(out) as f:
@@ -50,6 +53,12 @@ def main():
     n = 200
     print(f"{'case':36} {'instructions per host sample':>30}")
     for case in cases:
+        if case.startswith("engine-pieces/"):
+            for what, toggle in (("", "plugin_process_isa*"),
+                                 (" (set_parameter)", "plugin_set_parameter*")):
+                per = (count(bench, case, 2 * n, toggle) - count(bench, case, n, toggle)) / (n * 256)
+                print(f"{case + what:36} {per:>30.1f}")
+            continue
         many = case.startswith("x64/")
         name = ("module-x64/" + case[4:]) if many else ("module/" + case)
         block = int(case.split("/")[2 if many else 1])

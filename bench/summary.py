@@ -206,6 +206,17 @@ def main():
             print(f"{copy:10} {fmt(st):>11} {fmt(au):>11} "
                   f"{fmt(au / st if au and st else None, 2):>11} {fmt(st16):>11} {fmt(au16):>11} "
                   f"{fmt(st16 / st if st16 and st else None, 2):>11}")
+    # Host blocks of 256 as a binding with sample-accurate events hands them over: 16 pieces of
+    # 16, a parameter change before each (bench/bench_engine.cpp), over the whole blocks.
+    pieces = f"engine-pieces/{best}/48000/256/guitar/"
+    whole = fig(rows, pieces + "whole")
+    if whole:
+        print()
+        print(f"host blocks of 256 in pieces, engine alone ({best}), ns per host sample; "
+              "over whole blocks")
+        for mode in ("whole", "same16", "moving16", "moving256"):
+            v = fig(rows, pieces + mode)
+            print(f"  {mode:10} {fmt(v):>8} {fmt(ratio(v, whole), 2):>6}")
     dsp = [n for n in rows if n.startswith("dsp/")]
     if dsp:
         print()

@@ -69,10 +69,11 @@ plugin_isa plugin_cpu_isa()
 #endif
 
 // The entry points of one copy of the frame.
+// moving answers whether every signal register is finite after the block (plugin_signal_finite).
 struct plugin_frame_copy
 {
     void (*steady)(plugin* p, const float* x, float* y, size_t n);
-    void (*moving)(plugin* p, const float* x, float* y, size_t n);
+    bool (*moving)(plugin* p, const float* x, float* y, size_t n);
     void (*direct)(plugin* p, const float* x, float* y, size_t n);
 };
 
@@ -81,9 +82,9 @@ void plugin_frame_steady_baseline(plugin* p, const float* x, float* y, size_t n)
     plugin_frame_steady(p, x, y, n);
 }
 
-void plugin_frame_moving_baseline(plugin* p, const float* x, float* y, size_t n)
+bool plugin_frame_moving_baseline(plugin* p, const float* x, float* y, size_t n)
 {
-    plugin_frame_moving(p, x, y, n);
+    return plugin_frame_moving(p, x, y, n);
 }
 
 void plugin_frame_direct_baseline(plugin* p, const float* x, float* y, size_t n)
@@ -215,7 +216,9 @@ namespace
 
 // One block through the copy of the block frame that isa names, where the processor runs it,
 // else the baseline copy; blocks the fast frame does not take go through the reference frame.
-void plugin_process_frame(plugin* p, const float* x, float* y, size_t n, plugin_isa isa)
+// Answers plugin_signal_finite(p) after the block: the gliding frame tests the registers it still
+// holds, which spares loading back the values it has just stored.
+bool plugin_process_frame(plugin* p, const float* x, float* y, size_t n, plugin_isa isa)
 {
     const plugin_isa which = plugin_isa_available(isa) ? isa : PLUGIN_ISA_BASELINE;
     const plugin_frame_copy& copy = plugin_frame_copies[which];
@@ -224,7 +227,7 @@ void plugin_process_frame(plugin* p, const float* x, float* y, size_t n, plugin_
         if (n >= plugin_frame_direct_min(which) && plugin_frame_direct_applies(p))
         {
             copy.direct(p, x, y, n);
-            return;
+            return plugin_signal_finite(p);
         }
     }
     else if (plugin_frame_usable(p))
@@ -232,14 +235,12 @@ void plugin_process_frame(plugin* p, const float* x, float* y, size_t n, plugin_
         if (plugin_frame_is_steady(p))
         {
             copy.steady(p, x, y, n);
+            return plugin_signal_finite(p);
         }
-        else
-        {
-            copy.moving(p, x, y, n);
-        }
-        return;
+        return copy.moving(p, x, y, n);
     }
     plugin_process_reference(p, &x, &y, n);
+    return plugin_signal_finite(p);
 }
 
 // A block with a sample that does not enter the chain as it is: cleaned span by span into a
@@ -271,15 +272,18 @@ void plugin_process_isa(
     }
     const float* x = inputs[0];
     float* y = outputs[0];
+    bool finite = false;
     if (plugin_input_clean(x, n))
     {
-        plugin_process_frame(p, x, y, n, isa);
+        finite = plugin_process_frame(p, x, y, n, isa);
     }
     else
     {
+        // Rare: the test after the last span, on the record.
         plugin_process_cleaned(p, x, y, n, isa);
+        finite = plugin_signal_finite(p);
     }
-    if (!plugin_signal_finite(p))
+    if (!finite)
     {
         plugin_reset_signal(p);
         for (size_t i = 0; i < n; ++i)

@@ -771,6 +771,31 @@ static inline void plugin_frame_store_regs(plugin* p, const plugin_frame_regs& r
     ds.z4 = r.down[3];
 }
 
+// plugin_signal_finite (engine/plugin_input.h) of the record that plugin_frame_store_regs(p, r)
+// leaves, taken from the registers the frame holds rather than loaded back from the record:
+// the same 22 values (the two previous cutoffs, which the frame does not change, from the
+// record), each with the same test, combined with the same OR. The gliding frame answers with
+// it; the steady one does not, as clang then gives its loop more instructions per host sample
+// (one to four, by copy).
+static inline bool plugin_frame_regs_finite(const plugin* p, const plugin_frame_regs& r)
+{
+    const vd_overdrive_state& s = p->overdrive_state;
+    const plugin_frame_v4 values[] = {
+        __builtin_shufflevector(r.svf_hp, r.svf_lp, 0, 1, 4, 5),
+        __builtin_shufflevector(r.svf_bp, r.lp_y, 0, 1, 4, 5),
+        plugin_frame_v4{r.lp_v[0], r.lp_v[1], r.clip_x, r.clip_f},
+        plugin_frame_v4{s.hp_state.cutoff_z1, s.peak_state.mm2.svf.cutoff_z1, 0.0f, 0.0f},
+        r.up,
+        r.down,
+    };
+    plugin_frame_u4 any = {};
+    for (const plugin_frame_v4& v : values)
+    {
+        any |= (plugin_frame_bits(v) & 0x7FFFFFFFu) + 0x00800000u;
+    }
+    return ((any[0] | any[1] | any[2] | any[3]) & 0x80000000u) == 0u;
+}
+
 // After each pass that fills or drains the pipeline. These ten passes are straight-line code,
 // and clang schedules them as one piece, in which the filters' registers get spilled in the
 // middle of their chains; blocks of 16 then cost about a tenth more. An empty asm statement
@@ -1122,15 +1147,17 @@ static inline void plugin_frame_produce(plugin* p, plugin_frame_ring& g, size_t 
 
 // A block of n >= PLUGIN_FRAME_DELAY host samples whose settings may glide. The updates run
 // chunk by chunk as in the reference frame, each chunk's just before the passes that read them;
-// the pipeline runs through the whole block.
-VD_FLATTEN static inline void plugin_frame_moving(plugin* p, const float* x, float* y, size_t n)
+// the pipeline runs through the whole block. Gives plugin_signal_finite(p) after the block.
+VD_FLATTEN static inline bool plugin_frame_moving(plugin* p, const float* x, float* y, size_t n)
 {
     const plugin_frame_consts c = plugin_frame_load_consts(p);
     plugin_frame_ring g;
     // Half passes before the first sample reaches the peak or the tone filter read the ring at
-    // the samples before the block: the values that stand now, which nothing keeps.
+    // the eight samples before the block, for lanes whose results they keep from nobody: the
+    // values that stand now, so that nothing read is undefined. No half pass reads the ring past
+    // the block's last internal sample (2n - 1), so nothing is written there.
     const vd_overdrive_coeffs& oc = p->overdrive_coeffs;
-    for (size_t t = PLUGIN_FRAME_RING - 16; t < PLUGIN_FRAME_RING; ++t)
+    for (size_t t = PLUGIN_FRAME_RING - 8; t < PLUGIN_FRAME_RING; ++t)
     {
         g.bp_fb[t] = oc.peak_coeffs.mm2.svf.bp_fb;
         g.hp_scale[t] = oc.peak_coeffs.mm2.svf.hp_scale;
@@ -1157,14 +1184,7 @@ VD_FLATTEN static inline void plugin_frame_moving(plugin* p, const float* x, flo
             plugin_frame_pass<5, true>(c, &g, r, x, y, p->buf, k);
         }
     }
-    // Half passes after the last sample has left the peak still read its lane (then idle) at
-    // the samples after the block: give them the values that stand now.
-    for (size_t t = 2 * n; t < 2 * n + 2 * static_cast<size_t>(PLUGIN_FRAME_DELAY); ++t)
-    {
-        g.bp_fb[t & (PLUGIN_FRAME_RING - 1)] = oc.peak_coeffs.mm2.svf.bp_fb;
-        g.hp_scale[t & (PLUGIN_FRAME_RING - 1)] = oc.peak_coeffs.mm2.svf.hp_scale;
-        g.bp_gain[t & (PLUGIN_FRAME_RING - 1)] = oc.peak_coeffs.mm2.amp_bp.gain_state;
-    }
     plugin_frame_drain_pipeline<true>(c, &g, r, x, y, p->buf, n);
     plugin_frame_store_regs(p, r);
+    return plugin_frame_regs_finite(p, r);
 }

@@ -19,9 +19,9 @@ VD_FLATTEN void plugin_frame_steady_avx2(plugin* p, const float* x, float* y, si
     plugin_frame_steady(p, x, y, n);
 }
 
-VD_FLATTEN void plugin_frame_moving_avx2(plugin* p, const float* x, float* y, size_t n)
+VD_FLATTEN bool plugin_frame_moving_avx2(plugin* p, const float* x, float* y, size_t n)
 {
-    plugin_frame_moving(p, x, y, n);
+    return plugin_frame_moving(p, x, y, n);
 }
 
 VD_FLATTEN void plugin_frame_direct_avx2(plugin* p, const float* x, float* y, size_t n)

@@ -7,8 +7,9 @@
 
 #include <cstddef>
 
-// plugin_frame_steady and plugin_frame_moving of plugin_frame.h, with the same preconditions.
+// plugin_frame_steady and plugin_frame_moving of plugin_frame.h, with the same preconditions (and
+// for the second the same answer: whether every signal register is finite after the block).
 void plugin_frame_steady_avx2(plugin* p, const float* x, float* y, size_t n);
-void plugin_frame_moving_avx2(plugin* p, const float* x, float* y, size_t n);
+bool plugin_frame_moving_avx2(plugin* p, const float* x, float* y, size_t n);
 // plugin_frame_direct of plugin_frame_direct.h.
 void plugin_frame_direct_avx2(plugin* p, const float* x, float* y, size_t n);

@@ -21,9 +21,9 @@ VD_FLATTEN void plugin_frame_steady_avx512(plugin* p, const float* x, float* y, 
     plugin_frame_steady(p, x, y, n);
 }
 
-VD_FLATTEN void plugin_frame_moving_avx512(plugin* p, const float* x, float* y, size_t n)
+VD_FLATTEN bool plugin_frame_moving_avx512(plugin* p, const float* x, float* y, size_t n)
 {
-    plugin_frame_moving(p, x, y, n);
+    return plugin_frame_moving(p, x, y, n);
 }
 
 VD_FLATTEN void plugin_frame_direct_avx512(plugin* p, const float* x, float* y, size_t n)
