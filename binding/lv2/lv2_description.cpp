@@ -27,10 +27,14 @@ bool printableAscii(const char* s)
     return true;
 }
 
-// A text of the table in ASCII, or false when it holds anything else.
+// A text of the table in ASCII, or false when it is missing or holds anything else.
 bool narrow(const char16_t* s, std::string* out)
 {
     out->clear();
+    if (s == nullptr)
+    {
+        return false;
+    }
     for (; *s != 0; ++s)
     {
         if (*s < 0x20 || *s > 0x7e)

@@ -148,6 +148,8 @@ TEST(Lv2Ttl, RefusesWhatLv2CannotSay)
         {describe(u"Drive", u"%", nullptr), plain, "not a port symbol"},
         {describe(u"Dr\u00efve", u"%", "drive"), plain, "title"},
         {describe(u"", u"%", "drive"), plain, "title"},
+        {describe(nullptr, u"%", "drive"), plain, "title"},
+        {describe(u"Drive", nullptr, "drive"), plain, "no LV2 unit"},
         {{1u, u"Drive", u"Drive", u"%", 0.0, true, "drive", "tab\there"}, plain, "description"},
         {{1u, u"Drive", u"Drive", u"%", 0.0, true, "drive", nullptr}, plain, "description"},
         {describe(u"Drive", u"furlong", "drive"), plain, "no LV2 unit"},
