@@ -12,21 +12,10 @@ if(NOT TARGET vd_overdrive_demo)
     return()
 endif()
 
-# How the build runs vdmoduleinfo: natively, under the cross build's emulator, or under Wine.
-set(vd_moduleinfo_can_run FALSE)
-set(vd_moduleinfo_runner "")
-if(NOT CMAKE_CROSSCOMPILING)
-    set(vd_moduleinfo_can_run TRUE)
-elseif(WIN32)
-    find_program(VD_WINE wine)
-    if(VD_WINE)
-        set(vd_moduleinfo_runner bash ${PROJECT_SOURCE_DIR}/scripts/wine-step.sh)
-        set(vd_moduleinfo_can_run TRUE)
-    endif()
-elseif(CMAKE_CROSSCOMPILING_EMULATOR)
-    set(vd_moduleinfo_runner ${CMAKE_CROSSCOMPILING_EMULATOR})
-    set(vd_moduleinfo_can_run TRUE)
-endif()
+# How the build runs vdmoduleinfo: natively, under the cross build's emulator, or under Wine
+# (cmake/build_runner.cmake).
+set(vd_moduleinfo_can_run ${VD_BUILD_CAN_RUN})
+set(vd_moduleinfo_runner ${VD_BUILD_RUNNER})
 
 if(TARGET vdmoduleinfo AND vd_moduleinfo_can_run)
     set(VD_MODULEINFO ${VD_BUNDLE_DIR}/Contents/Resources/moduleinfo.json CACHE INTERNAL "")

@@ -5,9 +5,10 @@
 #   vd-overdrive        the bundle in /usr/lib/vst3, the factory presets (install component
 #                       `presets`), an LV2 bundle when the build has one (component `lv2`), the
 #                       README, copyright and changelog. Depends on libc only, as the module does.
-#   vd-overdrive-tools  vdhost and vdsignal in /usr/bin with their manual pages. Apart, because
-#                       they need libsndfile (and the C++ runtime), which the plug-in does not.
-#                       Built where the programs are (not in the arm64 cross build).
+#   vd-overdrive-tools  vdhost, vdpreset and vdsignal in /usr/bin with their manual pages.
+#                       Apart, because vdhost and vdsignal need libsndfile (and all three the C++
+#                       runtime), which the plug-in does not. Built where the programs are (not
+#                       in the arm64 cross build).
 # Windows (`cpack -G ZIP`): vd-overdrive-<version>-windows-x64.zip, one folder holding the
 #   bundle folder, the presets in the layout of the user's "VST3 Presets" folder, INSTALL.txt
 #   (where each goes) and LICENSE.txt.

@@ -41,13 +41,19 @@ struct parameterDescription
     const char16_t* units;      // shown behind the value text
     double defaultNormalized;   // the plain default mapped to 0..1
     bool automatable;
+    const char* key;         // stable across versions, for hosts that store values by name:
+                             // a letter, then lower-case letters, digits and '_'
+    const char* description; // one sentence on what it does, for hosts that show one
 };
 
 // By info position: the order in which hosts list the parameters.
 inline constexpr parameterDescription parameterDescriptions[PARAMETER_COUNT] = {
-    {PARAMETER_ID_DRIVE, u"Drive", u"Drive", u"%", 0.0, true},
-    {PARAMETER_ID_TONE, u"Tone", u"Tone", u"%", 0.5, true},
-    {PARAMETER_ID_VOLUME, u"Volume", u"Volume", u"%", 1.0, true},
+    {PARAMETER_ID_DRIVE, u"Drive", u"Drive", u"%", 0.0, true, "drive",
+     "How hard the boost drives the soft clipper: more drive, more odd harmonics."},
+    {PARAMETER_ID_TONE, u"Tone", u"Tone", u"%", 0.5, true, "tone",
+     "The corner of the tone low-pass: 400 Hz at 0, 975 Hz at 50, 5 kHz at 100."},
+    {PARAMETER_ID_VOLUME, u"Volume", u"Volume", u"%", 1.0, true, "volume",
+     "The output level, on a cubic taper: silence at 0, unity gain at 100."},
 };
 // By data index: the order of every value array and of the state image.
 extern const parameterData parameterInData[PARAMETER_COUNT];

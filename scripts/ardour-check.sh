@@ -14,7 +14,8 @@
 #    change the sound: the dry signal cannot pass.
 # 3. With the build's factory presets in the user's VST 3 preset folder, Ardour must list each
 #    of them and, loading it, give the parameters the values that `vdpreset info` reads from
-#    its file.
+#    its file; and the same for the LV2 plug-in, whose presets its bundle describes: each
+#    named as a .vstpreset file, each loading that file's values.
 # 4. The session of 2 with the LV2 bundle in place of the VST 3 module: its bounce must equal
 #    lv2apply's render and vdhost's VST 3 render started on the same values, bit for bit, and
 #    the VST 3 bounce within 1e-3 (below).
@@ -62,11 +63,11 @@ cp -R -- "$build/$bundle" "$work/vst3/"
 find "$work/vst3" -exec touch -h -d "@$(($(date +%s) - 60))" {} +
 # Ardour's MIDI audition synth stays on the LV2 path: without it the Lua tool crashed at start
 # in 2 of 35 runs here. Beside it only our LV2 bundle, and the LV2 vocabularies it names (the
-# class and the units come from there).
+# class, the units, the port groups and the preset class come from there).
 if [ -d /usr/lib/lv2/reasonablesynth.lv2 ]; then
     ln -s /usr/lib/lv2/reasonablesynth.lv2 "$work/lv2/reasonablesynth.lv2"
 fi
-for vocabulary in core units; do
+for vocabulary in core units port-groups presets; do
     ln -s "/usr/lib/lv2/$vocabulary.lv2" "$work/lv2/$vocabulary.lv2"
 done
 cp -R -- "$build/lv2/$lv2_bundle" "$work/lv2/"
@@ -277,27 +278,38 @@ render_case exact 50 25 75 0
 render_case rounded 60 40 80 1e-4
 
 # --- 3. Presets -------------------------------------------------------------------------------
-echo "== ardour: factory presets"
 vdpreset=$build/bin/vdpreset
 presets=("$build"/presets/*.vstpreset)
 [ -f "${presets[0]}" ] || fail "no factory presets in $build/presets"
 folder="$HOME/.vst3/presets/Quintare/$class"
 mkdir -p -- "$folder"
 cp -- "${presets[@]}" "$folder/"
-export VD_SESSION_DIR=$work/session-presets VD_SESSION_NAME=vd VD_PLUGIN=$class
-run_lua "$work/presets-lua.log" presets.lua "vd-presets: ok"
-# Ardour names a preset after its file; it keeps values in single precision, so 60 comes back
-# as 60.000004: a tolerance of 1e-4 in plain units, far below any step between presets.
-for file in "${presets[@]}"; do
-    name=$(basename "$file" .vstpreset)
-    want=$("$vdpreset" info "$file" | awk '$1 == "Drive" || $1 == "Tone" || $1 == "Volume" { print $2 }' | paste -sd'|')
-    got=$(sed -n "s/^vd-preset: $name|//p" "$work/presets-lua.log")
-    [ -n "$got" ] || { cat "$work/presets-lua.log" >&2; fail "Ardour does not list the preset \"$name\""; }
-    awk -v want="$want" -v got="$got" 'BEGIN { n = split(want, w, "|"); split(got, g, "|")
-        for (i = 1; i <= n; i++) if ((w[i] - g[i]) ^ 2 > 1e-8) exit 1 }' ||
-        fail "Ardour loads \"$name\" as $got, its file holds $want"
-    echo "   $name: $got (file: $want)"
-done
-listed=$(grep -c '^vd-preset: ' "$work/presets-lua.log")
-[ "$listed" -eq "${#presets[@]}" ] || fail "Ardour lists $listed presets, the build wrote ${#presets[@]}"
+
+# check_presets TYPE PLUGIN: Ardour lists the plug-in's presets (the .vstpreset files above for
+# the VST 3 module, the bundle's own description for the LV2 plug-in), one per .vstpreset file
+# and named as it, and loading each gives the parameters the values that `vdpreset info` reads
+# from that file: the LV2 presets must be the VST 3 ones. Ardour names a VST 3 preset after its
+# file and an LV2 preset by its label; it keeps values in single precision, so 60 comes back as
+# 60.000004: a tolerance of 1e-4 in plain units, far below any step between presets.
+check_presets() {
+    local type=$1 plugin=$2 log=$work/presets-$1-lua.log file name want got listed
+    echo "== ardour: factory presets, $type"
+    export VD_SESSION_DIR=$work/session-presets-$type VD_SESSION_NAME=vd VD_PLUGIN=$plugin
+    VD_PLUGIN_TYPE=$type run_lua "$log" presets.lua "vd-presets: ok"
+    for file in "${presets[@]}"; do
+        name=$(basename "$file" .vstpreset)
+        want=$("$vdpreset" info "$file" | awk '$1 == "Drive" || $1 == "Tone" || $1 == "Volume" { print $2 }' | paste -sd'|')
+        got=$(sed -n "s/^vd-preset: $name|//p" "$log")
+        [ -n "$got" ] || { cat "$log" >&2; fail "Ardour does not list the $type preset \"$name\""; }
+        awk -v want="$want" -v got="$got" 'BEGIN { n = split(want, w, "|"); split(got, g, "|")
+            for (i = 1; i <= n; i++) if ((w[i] - g[i]) ^ 2 > 1e-8) exit 1 }' ||
+            fail "Ardour loads the $type preset \"$name\" as $got, the .vstpreset holds $want"
+        echo "   $name: $got (file: $want)"
+    done
+    listed=$(grep -c '^vd-preset: ' "$log")
+    [ "$listed" -eq "${#presets[@]}" ] ||
+        fail "Ardour lists $listed $type presets, the build wrote ${#presets[@]}"
+}
+check_presets VST3 "$class"
+check_presets LV2 "$lv2_uri"
 echo "== ardour: all checks passed"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every package users install into out/packages/, from the sources as they stand:
 #   vd-overdrive_<version>_amd64.deb        the plug-in, from the release build (clang++)
-#   vd-overdrive-tools_<version>_amd64.deb  vdhost and vdsignal, from the same build
+#   vd-overdrive-tools_<version>_amd64.deb  vdhost, vdpreset and vdsignal with their manual
+#                                           pages, from the same build
 #   vd-overdrive_<version>_arm64.deb        the plug-in, from the aarch64 cross build
 #   vd-overdrive-<version>-windows-x64.zip  the plug-in for Windows, from the MinGW-w64 build
 # Each comes from its package-* workflow preset (build/package-deb, build/package-deb-arm64,

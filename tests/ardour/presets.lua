@@ -1,8 +1,10 @@
 -- Lists what Ardour makes of the plug-in's presets, for scripts/ardour-check.sh: every preset it
 -- finds for the plug-in, and the three parameter values after loading each. Run by ardour7-lua
--- with the preset files in the VST 3 preset folder below HOME; from the environment:
+-- with the .vstpreset files in the VST 3 preset folder below HOME, or with the LV2 bundle (whose
+-- presets it describes) on LV2_PATH; from the environment:
 --   VD_SESSION_DIR, VD_SESSION_NAME  where to create a scratch session (the folder must not exist)
---   VD_PLUGIN                        the plug-in's class name, found through VST3_PATH
+--   VD_PLUGIN                        the VST 3 class name (found through VST3_PATH) or LV2 URI
+--   VD_PLUGIN_TYPE                   VST3 (when unset) or LV2
 -- Prints "vd-preset: LABEL|VALUE0|VALUE1|VALUE2" per preset (plain values), then
 -- "vd-presets: ok".
 
@@ -11,6 +13,9 @@ local function env(name)
   assert(v ~= nil and v ~= "", name .. " is not set")
   return v
 end
+
+local plugin_type = os.getenv("VD_PLUGIN_TYPE") or "VST3"
+assert(plugin_type == "VST3" or plugin_type == "LV2", "VD_PLUGIN_TYPE is VST3 or LV2")
 
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
 assert(backend, "no Dummy backend")
@@ -27,8 +32,8 @@ local track = session:new_audio_track(1, 1, nil, 1, "vd", ARDOUR.PresentationInf
 -- that comes after this line.
 print("vd-lua: loading the plug-in")
 io.stdout:flush()
-local proc = ARDOUR.LuaAPI.new_plugin(session, env("VD_PLUGIN"), ARDOUR.PluginType.VST3, "")
-assert(not proc:isnil(), "Ardour does not know the VST 3 plug-in")
+local proc = ARDOUR.LuaAPI.new_plugin(session, env("VD_PLUGIN"), ARDOUR.PluginType[plugin_type], "")
+assert(not proc:isnil(), "Ardour does not know the " .. plugin_type .. " plug-in")
 assert(track:add_processor_by_index(proc, 0, nil, true) == 0, "cannot add the plug-in to the track")
 local plugin = proc:to_insert():plugin(0)
 

@@ -7,7 +7,7 @@ validate=$1
 vocab=$2
 bundle=$3
 files=()
-for name in core units log urid schemas; do
+for name in core units log urid schemas port-groups presets; do
     files+=("$vocab/$name.lv2"/*.ttl)
 done
 "$validate" "${files[@]}" "$bundle"/*.ttl

@@ -10,6 +10,7 @@ stage=$4
 rm -rf "$stage"
 DESTDIR="$stage" "$cmake" --install "$build" --component lv2 >/dev/null
 expected=$(printf '%s\n' "$dir/vd_overdrive_demo.lv2/manifest.ttl" \
+    "$dir/vd_overdrive_demo.lv2/presets.ttl" \
     "$dir/vd_overdrive_demo.lv2/vd_overdrive_demo.so" \
     "$dir/vd_overdrive_demo.lv2/vd_overdrive_demo.ttl" | sort)
 found=$(cd "$stage" && find . -type f | sed 's|^\.||' | sort)
