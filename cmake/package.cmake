@@ -38,6 +38,87 @@ function(vd_gzip_file target input output)
     add_custom_target(${target} ALL DEPENDS ${output})
 endfunction()
 
+# The RPM's %changelog from the Debian changelog, the one list of changes: each entry's
+# version, bullet points and trailer, in RPM's form ("* Fri Dec 25 2026 Name <mail> - 1.3.0.1-1",
+# then "- " items).
+function(vd_rpm_changelog input output release)
+    file(STRINGS ${input} lines)
+    set(text "")
+    set(items "")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^[a-z0-9.+-]+ \\(([^)]+)\\) ")
+            set(entry_version ${CMAKE_MATCH_1})
+        elseif(line MATCHES "^  \\* (.*)$")
+            string(APPEND items "- ${CMAKE_MATCH_1}\n")
+        elseif(line MATCHES "^    (.*)$")
+            string(APPEND items "  ${CMAKE_MATCH_1}\n")
+        elseif(line MATCHES "^ -- (.+)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+            set(who ${CMAKE_MATCH_1})
+            set(day ${CMAKE_MATCH_3})
+            if(day LESS 10)
+                set(day "0${day}")
+            endif()
+            string(APPEND text "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${day} ${CMAKE_MATCH_5} "
+                "${who} - ${entry_version}-${release}\n${items}\n")
+            set(items "")
+        endif()
+    endforeach()
+    if(text STREQUAL "")
+        message(FATAL_ERROR "no entries read from ${input}")
+    endif()
+    file(WRITE ${output} "${text}")
+endfunction()
+
+# The RPM of the plug-in (`cpack -G RPM` in the Linux package builds): the same files in the same
+# folders as the Debian package, with the README marked %doc and the licence %license in
+# /usr/share/licenses. The plug-in folders are the ones every host scans on every
+# distribution, /usr/lib/{vst3,lv2,clap}, not %_libdir (/usr/lib64 on x86_64 and aarch64): the
+# hosts look there for plug-ins, and the dynamic linker never loads these modules by name.
+# Requires come from rpmbuild reading the ELF files (libc's versioned symbols); the modules
+# provide no library to other packages, so nothing is declared as provided.
+# cmake/cpack_components.cmake picks the components for each generator.
+macro(vd_rpm_settings)
+    set(CPACK_RPM_PACKAGE_NAME ${VD_PACKAGE_NAME})
+    set(CPACK_RPM_PACKAGE_RELEASE 1)
+    set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+    set(CPACK_RPM_PACKAGE_LICENSE MIT)
+    set(CPACK_RPM_PACKAGE_URL ${VD_PACKAGE_HOMEPAGE})
+    set(CPACK_RPM_PACKAGE_VENDOR Quintare)
+    set(CPACK_RPM_PACKAGE_GROUP "Applications/Multimedia")
+    # Debian's description: the summary line, then the text; RPM's summary is capitalised.
+    string(FIND "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}" "\n" vd_rpm_eol)
+    string(SUBSTRING "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}" 0 ${vd_rpm_eol} vd_rpm_summary)
+    math(EXPR vd_rpm_eol "${vd_rpm_eol} + 1")
+    string(SUBSTRING "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}" ${vd_rpm_eol} -1
+        CPACK_RPM_PACKAGE_DESCRIPTION)
+    string(SUBSTRING "${vd_rpm_summary}" 0 1 vd_rpm_first)
+    string(TOUPPER "${vd_rpm_first}" vd_rpm_first)
+    string(SUBSTRING "${vd_rpm_summary}" 1 -1 vd_rpm_summary)
+    set(CPACK_RPM_PACKAGE_SUMMARY "${vd_rpm_first}${vd_rpm_summary}")
+    string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" vd_rpm_cpu)
+    if(vd_rpm_cpu MATCHES "^(x86_64|amd64)$")
+        set(CPACK_RPM_PACKAGE_ARCHITECTURE x86_64)
+    elseif(vd_rpm_cpu MATCHES "^(aarch64|arm64)$")
+        set(CPACK_RPM_PACKAGE_ARCHITECTURE aarch64)
+    endif()
+    set(CPACK_RPM_PACKAGE_AUTOREQ yes)
+    set(CPACK_RPM_PACKAGE_AUTOPROV no)
+    # The packager's name in the header; no /usr/lib/.build-id links (the modules are no
+    # libraries that debuggers look up by build id, and the links would be the package's only
+    # files outside the plug-in folders).
+    set(CPACK_RPM_SPEC_MORE_DEFINE
+        "%define packager ${VD_PACKAGE_CONTACT}\n%define _build_id_links none")
+    set(CPACK_RPM_USER_FILELIST
+        "%doc /usr/share/doc/${VD_PACKAGE_NAME}/README.md"
+        "%license /usr/share/licenses/${VD_PACKAGE_NAME}/LICENSE")
+    # Folders the system's own packages own (filesystem) stay theirs.
+    set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/licenses)
+    vd_rpm_changelog(${VD_PACKAGING_DIR}/debian/changelog ${vd_pkg_out}/rpm-changelog
+        ${CPACK_RPM_PACKAGE_RELEASE})
+    set(CPACK_RPM_CHANGELOG_FILE ${vd_pkg_out}/rpm-changelog)
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_components.cmake)
+endmacro()
+
 if(WIN32)
     # The archive: bundle and presets folders at the root, the texts with Windows line ends.
     configure_file(${VD_PACKAGING_DIR}/windows/INSTALL.txt.in ${vd_pkg_out}/INSTALL.txt
@@ -62,10 +143,15 @@ else()
     endif()
     vd_gzip_file(vd_changelog_gz ${VD_PACKAGING_DIR}/debian/changelog ${vd_pkg_out}/changelog.gz)
 
+    # The README goes in both packages; the copyright file and the compressed changelog are
+    # Debian's (component debian_docs), the licence in the licences folder is RPM's
+    # (component rpm_licence, marked %license; the changelog is in the RPM's header).
     set(vd_doc_plugin ${CMAKE_INSTALL_DATAROOTDIR}/doc/${VD_PACKAGE_NAME})
-    install(FILES ${PROJECT_SOURCE_DIR}/README.md ${VD_PACKAGING_DIR}/debian/copyright
-        ${vd_pkg_out}/changelog.gz
-        DESTINATION ${vd_doc_plugin} COMPONENT plugin)
+    install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${vd_doc_plugin} COMPONENT plugin)
+    install(FILES ${VD_PACKAGING_DIR}/debian/copyright ${vd_pkg_out}/changelog.gz
+        DESTINATION ${vd_doc_plugin} COMPONENT debian_docs)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/licenses/${VD_PACKAGE_NAME} COMPONENT rpm_licence)
 
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -73,6 +159,8 @@ else()
     set(CPACK_COMPONENT_PLUGIN_GROUP overdrive)
     set(CPACK_COMPONENT_PRESETS_GROUP overdrive)
     set(CPACK_COMPONENT_LV2_GROUP overdrive)
+    set(CPACK_COMPONENT_CLAP_GROUP overdrive)
+    set(CPACK_COMPONENT_DEBIAN_DOCS_GROUP overdrive)
     set(CPACK_DEBIAN_OVERDRIVE_PACKAGE_NAME ${VD_PACKAGE_NAME})
     # Also the description of the whole: a build without the tools (the arm64 cross build) has
     # one group only, which CPack packages as the project's single package.
@@ -124,6 +212,8 @@ preset files (.vstpreset) of a plug-in's own state and describes preset files.")
     else()
         message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
     endif()
+
+    vd_rpm_settings()
 
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})

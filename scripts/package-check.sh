@@ -10,6 +10,11 @@
 #     without warnings;
 #   - the arm64 package unpacked likewise: its module, loaded under qemu-aarch64, answers the
 #     same moduleinfo.json;
+#   - each RPM: its header, its Requires (the C library alone, as rpmbuild read it from the ELF
+#     files), its exact file list with the README as %doc and the licence as %license, and
+#     rpmlint with no errors; unpacked with rpm2cpio and cpio, the x86_64 bundle renders the
+#     build's bits, the aarch64 module answers the same moduleinfo.json, and the plug-in files
+#     are the Debian packages' own;
 #   - the Windows zip: its exact file list, the DLL's export and import tables (DllMain and
 #     GetPluginFactory; KERNEL32.dll and msvcrt.dll only), and its moduleinfo.json, written under
 #     Wine from the DLL's factory, equal to the Linux one.
@@ -28,8 +33,10 @@ pkgs=out/packages
 deb_amd64=$pkgs/vd-overdrive_${version}_amd64.deb
 deb_tools=$pkgs/vd-overdrive-tools_${version}_amd64.deb
 deb_arm64=$pkgs/vd-overdrive_${version}_arm64.deb
+rpm_x86_64=$pkgs/vd-overdrive-${version}-1.x86_64.rpm
+rpm_aarch64=$pkgs/vd-overdrive-${version}-1.aarch64.rpm
 zip_win=$pkgs/vd-overdrive-${version}-windows-x64.zip
-for f in "$deb_amd64" "$deb_tools" "$deb_arm64" "$zip_win"; do
+for f in "$deb_amd64" "$deb_tools" "$deb_arm64" "$rpm_x86_64" "$rpm_aarch64" "$zip_win"; do
     [ -f "$f" ] || fail "$f is missing: run bash scripts/package.sh first"
 done
 for d in package-deb package-deb-arm64 package-windows; do
@@ -92,6 +99,7 @@ check_plugin_deb() { # deb arch arch-folder build
             /usr/share/doc/vd-overdrive/changelog.gz
         component_files "$build" presets /usr
         component_files "$build" lv2 /usr
+        component_files "$build" clap /usr
     } | expect_files "$deb" "$work/files"
     echo "-- $deb: fields, Depends: $depends, $(wc -l <"$work/files") files"
 }
@@ -176,6 +184,87 @@ cmp "$work/answered64.json" "$linux_info" || fail "the arm64 module answers anot
 cmp "$root64/usr/lib/vst3/$bundle/Contents/Resources/moduleinfo.json" "$linux_info" ||
     fail "the arm64 package's moduleinfo.json differs from the amd64 one"
 echo "-- the arm64 module answers the same moduleinfo.json"
+
+# The files (not folders) an RPM holds, one absolute path a line, sorted.
+rpm_files() {
+    rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$1" | sed -n 's|^[^d][^ ]* ||p' | LC_ALL=C sort
+}
+
+rpm_tag() { rpm -qp --qf "%{$2}" "$1"; }
+
+check_plugin_rpm() { # rpm arch arch-folder build
+    local pkg=$1 arch=$2 folder=$3 build=$4
+    [ "$(rpm_tag "$pkg" NAME)" = vd-overdrive ] || fail "$pkg: Name is not vd-overdrive"
+    [ "$(rpm_tag "$pkg" VERSION)-$(rpm_tag "$pkg" RELEASE)" = "$version-1" ] ||
+        fail "$pkg: Version-Release is not $version-1"
+    [ "$(rpm_tag "$pkg" ARCH)" = "$arch" ] || fail "$pkg: Arch is not $arch"
+    [ "$(rpm_tag "$pkg" LICENSE)" = MIT ] || fail "$pkg: License is not MIT"
+    # What rpmbuild read from the ELF files: the C library (libc, libm) and rpm's own features.
+    local requires
+    requires=$(rpm -qp --requires "$pkg")
+    if grep -Ev '^(lib[cm]\.so\.6(\(\)|\(GLIBC_[0-9.]+\))\(64bit\)|rpmlib\(.*|rtld\(GNU_HASH\))$' \
+        <<<"$requires"; then
+        fail "$pkg: requires more than the C library (above)"
+    fi
+    grep -q '^libc\.so\.6()(64bit)$' <<<"$requires" || fail "$pkg: does not require libc.so.6"
+    [ -z "$(rpm -qp --provides "$pkg" | grep -v '^vd-overdrive')" ] ||
+        fail "$pkg: provides more than itself"
+    rpm_files "$pkg" >"$work/files"
+    {
+        printf '%s\n' \
+            "/usr/lib/vst3/$bundle/Contents/$folder/vd_overdrive_demo.so" \
+            "/usr/lib/vst3/$bundle/Contents/Resources/moduleinfo.json" \
+            /usr/share/doc/vd-overdrive/README.md \
+            /usr/share/licenses/vd-overdrive/LICENSE
+        component_files "$build" presets /usr
+        component_files "$build" lv2 /usr
+        component_files "$build" clap /usr
+    } | expect_files "$pkg" "$work/files"
+    # The README is documentation and the licence a licence, as rpm -qd and -qL list them.
+    [ "$(rpm -qpd "$pkg")" = /usr/share/doc/vd-overdrive/README.md ] ||
+        fail "$pkg: the README is not its one %doc file"
+    [ "$(rpm -qpL "$pkg")" = /usr/share/licenses/vd-overdrive/LICENSE ] ||
+        fail "$pkg: LICENSE is not its one %license file"
+    echo "-- $pkg: header, Requires: $(grep -c . <<<"$requires") entries of libc, libm and rpm, $(wc -l <"$work/files") files"
+}
+
+# An RPM unpacked as rpm would install it, into a throwaway root.
+unpack_rpm() { # rpm root
+    mkdir -p "$2"
+    rpm2cpio "$1" | (cd "$2" && cpio -idm --quiet --no-absolute-filenames)
+}
+
+echo "== package-check: the RPMs"
+check_plugin_rpm "$rpm_x86_64" x86_64 x86_64-linux build/package-deb
+check_plugin_rpm "$rpm_aarch64" aarch64 aarch64-linux build/package-deb-arm64
+if ! rpmlint -c packaging/rpm/rpmlint.toml "$rpm_x86_64" "$rpm_aarch64" >"$work/rpmlint" 2>&1; then
+    cat "$work/rpmlint" >&2
+    fail "rpmlint reports errors"
+fi
+echo "-- rpmlint: no errors; its summary:"
+tail -n 1 "$work/rpmlint" | sed 's/^/     /'
+
+rpmroot=$work/rpmroot
+unpack_rpm "$rpm_x86_64" "$rpmroot"
+build/package-deb/bin/vdhost render "$rpmroot/usr/lib/vst3/$bundle" "$signal" "$work/rpm.wav" "${settings[@]}"
+cmp "$work/rpm.wav" "$work/built.wav" || fail "the RPM's bundle renders other bits than the build's bundle"
+# The plug-in files are the Debian package's, byte for byte, in the same folders.
+(cd "$rpmroot" && find usr/lib usr/share/vst3 -type f | LC_ALL=C sort) >"$work/rpm-plugin-files"
+while IFS= read -r f; do
+    cmp "$rpmroot/$f" "$root/$f" || fail "/$f in the RPM differs from the Debian package's"
+done <"$work/rpm-plugin-files"
+echo "-- the x86_64 RPM unpacked (rpm2cpio, cpio): its bundle renders the build's bits; its $(wc -l <"$work/rpm-plugin-files") plug-in files are the .deb's"
+
+rpmroot64=$work/rpmroot64
+unpack_rpm "$rpm_aarch64" "$rpmroot64"
+qemu-aarch64 -L /usr/aarch64-linux-gnu build/package-deb-arm64/bin/vdmoduleinfo \
+    "$rpmroot64/usr/lib/vst3/$bundle" "$work/answered-rpm64.json"
+cmp "$work/answered-rpm64.json" "$linux_info" || fail "the aarch64 RPM's module answers another moduleinfo.json"
+(cd "$rpmroot64" && find usr/lib usr/share/vst3 -type f | LC_ALL=C sort) >"$work/rpm64-plugin-files"
+while IFS= read -r f; do
+    cmp "$rpmroot64/$f" "$root64/$f" || fail "/$f in the aarch64 RPM differs from the arm64 .deb's"
+done <"$work/rpm64-plugin-files"
+echo "-- the aarch64 RPM unpacked: its module answers the same moduleinfo.json; its files are the arm64 .deb's"
 
 echo "== package-check: the Windows zip"
 top=vd-overdrive-${version}-windows-x64

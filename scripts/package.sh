@@ -2,10 +2,13 @@
 # Builds every package users install into out/packages/, from the sources as they stand:
 #   vd-overdrive_<version>_amd64.deb        the plug-in, from the release build (clang++)
 #   vd-overdrive-tools_<version>_amd64.deb  vdhost and vdsignal, from the same build
+#   vd-overdrive-<version>-1.x86_64.rpm     the plug-in as an RPM, from the release build
 #   vd-overdrive_<version>_arm64.deb        the plug-in, from the aarch64 cross build
+#   vd-overdrive-<version>-1.aarch64.rpm    the plug-in as an RPM, from the cross build
 #   vd-overdrive-<version>-windows-x64.zip  the plug-in for Windows, from the MinGW-w64 build
 # Each comes from its package-* workflow preset (build/package-deb, build/package-deb-arm64,
-# build/package-windows; configure, build, cpack). Installs what is missing first (apt-get,
+# build/package-windows; configure, build, cpack); the RPMs from the package-rpm* package
+# presets of the two Linux builds (CPack's RPM generator, with Debian's rpmbuild). Installs what is missing first (apt-get,
 # as root or with sudo), or says in one line what is missing. Every package is made in a
 # fresh folder next to out/packages/, which replaces out/packages/ only when all of them are
 # made: a failed step exits non-zero and leaves out/packages/ as it was.
@@ -37,7 +40,8 @@ fresh_packages() { rm -rf "build/$1/packages"; }
 echo "== package: Debian packages for amd64 (release build, clang++)"
 fresh_packages package-deb
 cmake --workflow --preset package-deb --fresh
-cp build/package-deb/packages/*.deb "$stage/"
+cpack --preset package-rpm
+cp build/package-deb/packages/*.deb build/package-deb/packages/*.rpm "$stage/"
 
 # The arm64 package: dpkg-shlibdeps reads the cross libraries' dependency data (for libc
 # "libc6:arm64", the name on a machine of another architecture; inside an arm64 package the
@@ -62,7 +66,8 @@ fi
 rm -rf "$shlibs"
 echo "-- arm64 Depends: $depends"
 cpack --preset package-deb-arm64 -D "CPACK_DEBIAN_PACKAGE_DEPENDS=$depends"
-cp build/package-deb-arm64/packages/*.deb "$stage/"
+cpack --preset package-rpm-arm64
+cp build/package-deb-arm64/packages/*.deb build/package-deb-arm64/packages/*.rpm "$stage/"
 
 # The Windows build writes the bundle's moduleinfo.json from the DLL's factory under Wine (in a
 # Wine session of its own, scripts/wine-step.sh).
