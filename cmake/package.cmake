@@ -134,6 +134,38 @@ if(WIN32)
         set(vd_pkg_cpu x64)
     endif()
     set(CPACK_PACKAGE_FILE_NAME "${VD_PACKAGE_NAME}-${PROJECT_VERSION}-windows-${vd_pkg_cpu}")
+
+    # The installer (packaging/windows/installer.nsi, made by cmake/windows_installer.cmake
+    # with NSIS's makensis): `cmake --build <build> --target vd_windows_installer` writes
+    # packages/vd-overdrive-<version>-windows-x64-setup.exe from the same install components
+    # as the zip (the CLAP module's where the build has one).
+    find_program(VD_MAKENSIS makensis)
+    if(VD_MAKENSIS)
+        set(vd_installer_components plugin)
+        set(vd_installer_targets vd_overdrive_demo)
+        foreach(t vd_moduleinfo vd_factory_presets vd_overdrive_demo_clap)
+            if(TARGET ${t})
+                list(APPEND vd_installer_targets ${t})
+            endif()
+        endforeach()
+        if(TARGET vd_factory_presets)
+            list(APPEND vd_installer_components presets)
+        endif()
+        if(TARGET vd_overdrive_demo_clap)
+            list(APPEND vd_installer_components clap)
+        endif()
+        string(REPLACE ";" "," vd_installer_components_arg "${vd_installer_components}")
+        add_custom_target(vd_windows_installer
+            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+                -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSTAGE=${CMAKE_BINARY_DIR}/installer
+                "-DOUTPUT=${CMAKE_BINARY_DIR}/packages/${CPACK_PACKAGE_FILE_NAME}-setup.exe"
+                -DVERSION=${PROJECT_VERSION} -DMAKENSIS=${VD_MAKENSIS}
+                -DCOMPONENTS=${vd_installer_components_arg} -DLICENSE=${vd_pkg_out}/LICENSE.txt
+                -P ${PROJECT_SOURCE_DIR}/cmake/windows_installer.cmake
+            COMMENT "Making the Windows installer with makensis"
+            VERBATIM)
+        add_dependencies(vd_windows_installer ${vd_installer_targets})
+    endif()
 else()
     # The changelog's newest entry must name the version being packaged.
     file(STRINGS ${VD_PACKAGING_DIR}/debian/changelog vd_changelog_top LIMIT_COUNT 1)

@@ -17,7 +17,15 @@
 #     are the Debian packages' own;
 #   - the Windows zip: its exact file list, the DLL's export and import tables (DllMain and
 #     GetPluginFactory; KERNEL32.dll and msvcrt.dll only), and its moduleinfo.json, written under
-#     Wine from the DLL's factory, equal to the Linux one.
+#     Wine from the DLL's factory, equal to the Linux one;
+#   - the Windows installer, in a fresh Wine prefix (scripts/wine-session.sh): its version
+#     information; a silent install over an older version's files puts exactly the expected
+#     files where they belong (bundle in Common Files\VST3, CLAP module in Common Files\CLAP
+#     when the build has one, presets in Documents\VST3 Presets), byte for byte the zip's; the
+#     Uninstall key's fields; the installed module, loaded by vdrender.exe, renders the Linux
+#     build's bits; the same version again installs in place; the silent uninstall leaves the
+#     user's own preset and nothing else; a read-only file or a file in place of a folder stops
+#     it with exit code 2 and nothing written; with Documents moved, the presets follow.
 # Exits non-zero on the first failed check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,7 +44,8 @@ deb_arm64=$pkgs/vd-overdrive_${version}_arm64.deb
 rpm_x86_64=$pkgs/vd-overdrive-${version}-1.x86_64.rpm
 rpm_aarch64=$pkgs/vd-overdrive-${version}-1.aarch64.rpm
 zip_win=$pkgs/vd-overdrive-${version}-windows-x64.zip
-for f in "$deb_amd64" "$deb_tools" "$deb_arm64" "$rpm_x86_64" "$rpm_aarch64" "$zip_win"; do
+exe_win=$pkgs/vd-overdrive-${version}-windows-x64-setup.exe
+for f in "$deb_amd64" "$deb_tools" "$deb_arm64" "$rpm_x86_64" "$rpm_aarch64" "$zip_win" "$exe_win"; do
     [ -f "$f" ] || fail "$f is missing: run bash scripts/package.sh first"
 done
 for d in package-deb package-deb-arm64 package-windows; do
@@ -103,6 +112,235 @@ check_plugin_deb() { # deb arch arch-folder build
     } | expect_files "$deb" "$work/files"
     echo "-- $deb: fields, Depends: $depends, $(wc -l <"$work/files") files"
 }
+
+# ---------------------------------------------------------------------------------------------
+# The Windows installer under Wine. Runs inside a Wine session of its own (the main run calls
+# `scripts/wine-session.sh bash scripts/package-check.sh --installer-in-wine`: a fresh prefix,
+# removed afterwards), as an administrator would run it: silently, /S.
+# ---------------------------------------------------------------------------------------------
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\vd-overdrive'
+shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'
+
+# Every file below drive_c but Wine's own folders and the temporary ones, sorted.
+drive_files() {
+    (cd "$WINEPREFIX/drive_c" && find . -type f ! -path './windows/*' ! -path './users/*/Temp/*' \
+        ! -path './users/*/AppData/*' ! -path './ProgramData/*' | LC_ALL=C sort)
+}
+
+# The installer, silently; its exit status is the result.
+run_installer() {
+    local status=0
+    timeout 300 wine "$installer" /S </dev/null >/dev/null 2>&1 || status=$?
+    echo "$status"
+}
+
+# The registered quiet uninstall command, as deployment tools run it. The uninstaller copies
+# itself to the temporary folder and runs from there, so the command returns at once: the
+# check waits (up to 5 minutes) for the registration to go.
+run_uninstaller() {
+    local quiet exe
+    quiet=$(wine reg query "$uninstall_key" /v QuietUninstallString 2>/dev/null | tr -d '\r' |
+        sed -n 's/^ *QuietUninstallString *REG_SZ *//p')
+    [[ "$quiet" =~ ^\"([^\"]+)\"\ /S$ ]] || fail "QuietUninstallString is \"$quiet\", not \"...\" /S"
+    exe=${BASH_REMATCH[1]}
+    timeout 300 wine "$exe" /S </dev/null >/dev/null 2>&1 || fail "the uninstaller did not start"
+    local i
+    for i in $(seq 300); do
+        if ! wine reg query "$uninstall_key" >/dev/null 2>&1 &&
+            [ ! -e "$(winepath -u "$exe" 2>/dev/null)" ]; then
+            sleep 2 # its last file operations
+            return 0
+        fi
+        sleep 1
+    done
+    fail "the uninstaller did not finish within 5 minutes"
+}
+
+reg_value() { # name
+    wine reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' |
+        sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
+}
+
+# The version resource of a PE file: VS_FIXEDFILEINFO's file and product versions and the
+# strings the installer sets, read from the file's bytes.
+check_version_info() { # file what
+    python3 - "$1" "$version" <<'PY' || fail "$2: its version information is not the package's"
+import re, struct, sys
+data = open(sys.argv[1], "rb").read()
+want = tuple(int(x) for x in sys.argv[2].split("."))
+at = data.find(struct.pack("<I", 0xFEEF04BD))
+if at < 0:
+    sys.exit("no VS_FIXEDFILEINFO")
+ms, ls, pms, pls = struct.unpack("<4I", data[at + 8:at + 24])
+for got in ((ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF), (pms >> 16, pms & 0xFFFF, pls >> 16, pls & 0xFFFF)):
+    if got != want:
+        sys.exit("version %s, not %s" % (got, want))
+for key, value in (("ProductName", "Vardane overdrive example"), ("CompanyName", "Quintare"),
+                   ("FileVersion", sys.argv[2]), ("ProductVersion", sys.argv[2])):
+    pattern = re.escape(key.encode("utf-16-le")) + b"\0\0(?:\0\0)?" + re.escape(value.encode("utf-16-le")) + b"\0\0"
+    if not re.search(pattern, data):
+        sys.exit("no %s \"%s\"" % (key, value))
+PY
+}
+
+installer_checks() {
+    local c=$WINEPREFIX/drive_c
+    local common="Program Files/Common Files"
+    local instdir="Program Files/Quintare/Vardane overdrive example"
+    local docs="users/$(whoami)/Documents"
+    local preset_sub="VST3 Presets/Quintare/Vardane overdrive example"
+    local top=vd-overdrive-${version}-windows-x64
+    local module_rel="$common/VST3/$bundle/Contents/x86_64-win/vd_overdrive_demo.vst3"
+    # Wine links the prefix's Documents to the Unix home folder: a folder of the prefix takes
+    # its place, so that the check writes nothing outside the prefix.
+    if [ -L "$c/$docs" ]; then
+        rm "$c/$docs"
+        mkdir "$c/$docs"
+    fi
+    installer=$work/setup.exe
+    cp "$exe_win" "$installer"
+    unzip -q "$zip_win" -d "$work/zip"
+    check_version_info "$installer" "$(basename "$exe_win")"
+
+    # What the installer puts where, relative to drive_c, with the file it must equal: the zip's
+    # (the same stripped install of the build) and, with a CLAP module, the stripped build's.
+    : >"$work/expected-map"
+    (cd "$work/zip/$top" && find "$bundle" -type f) | while IFS= read -r f; do
+        printf '%s\t%s\n' "$common/VST3/$f" "$work/zip/$top/$f"
+    done >>"$work/expected-map"
+    (cd "$work/zip/$top/VST3 Presets" && find . -type f | sed 's|^\./||') | while IFS= read -r f; do
+        printf '%s\t%s\n' "$docs/VST3 Presets/$f" "$work/zip/$top/VST3 Presets/$f"
+    done >>"$work/expected-map"
+    printf '%s\t%s\n' "$instdir/LICENSE.txt" "$work/zip/$top/LICENSE.txt" >>"$work/expected-map"
+    cmake --install build/package-windows --component clap --prefix "$work/clap" --strip >/dev/null
+    if [ -d "$work/clap" ]; then
+        (cd "$work/clap" && find . -type f -name '*.clap' | sed 's|^\./||') | while IFS= read -r f; do
+            printf '%s\t%s\n' "$common/CLAP/$(basename "$f")" "$work/clap/$f"
+        done >>"$work/expected-map"
+    fi
+    grep -q '\.vstpreset' "$work/expected-map" || fail "the zip holds no factory presets to compare"
+
+    # An older version's files in place, as a hand-installed zip leaves them: replaced in place.
+    drive_files >"$work/before-clean"
+    mkdir -p "$c/$(dirname "$module_rel")" "$c/$common/VST3/$bundle/Contents/Resources"
+    echo "an older module" >"$c/$module_rel"
+    echo "{}" >"$c/$common/VST3/$bundle/Contents/Resources/moduleinfo.json"
+
+    local status
+    status=$(run_installer)
+    [ "$status" = 0 ] || fail "the silent install exited with $status"
+    check_installed "$c" "$docs"
+    echo "-- silent install over an older version's files: $(wc -l <"$work/expected-map") files where they belong, byte-identical to the build's, the older ones replaced"
+
+    check_registration
+    check_version_info "$c/$instdir/uninstall.exe" "the uninstaller"
+    echo "-- the Uninstall key: DisplayName, Publisher, DisplayVersion $version, EstimatedSize $(($(reg_value EstimatedSize))) KiB, UninstallString, QuietUninstallString; version information on installer and uninstaller"
+
+    # The installed module under Wine renders the Linux build's bits.
+    timeout 300 wine build/package-windows/bin/vdrender.exe "$c/$common/VST3/$bundle" \
+        "$work/in.f32" "$work/win.f32" --rate 44100 --block 100 \
+        --set Drive=70 --set Tone=35 --set Volume=80 </dev/null >/dev/null 2>"$work/vdrender.err" ||
+        { cat "$work/vdrender.err" >&2; fail "vdrender.exe could not render through the installed module"; }
+    cmp "$work/win.f32" "$work/linux.f32" ||
+        fail "the installed Windows module renders other bits than the Linux build"
+    echo "-- the installed module, loaded by vdrender.exe under Wine, renders the Linux build's bits ($(wc -c <"$work/win.f32") bytes)"
+
+    # The same version again: the same files, in place.
+    status=$(run_installer)
+    [ "$status" = 0 ] || fail "installing the same version again exited with $status"
+    check_installed "$c" "$docs"
+    check_registration
+    echo "-- installing the same version again: the same files and registration"
+
+    # A preset the user saved beside the factory presets survives the silent uninstall; all
+    # else the installer wrote goes.
+    local mine="$c/$docs/$preset_sub/My own.vstpreset"
+    cp "$c/$docs/$preset_sub/Lead.vstpreset" "$mine"
+    run_uninstaller
+    [ -f "$mine" ] || fail "the uninstaller removed the user's own preset"
+    rm -f "$mine"
+    drive_files >"$work/after"
+    diff -u "$work/before-clean" "$work/after" >&2 || fail "the uninstall left other files than the user's preset (- before the install, + after the uninstall)"
+    [ ! -e "$c/$common/VST3/$bundle" ] || fail "the uninstall left the bundle folder"
+    [ ! -e "$c/$instdir" ] || fail "the uninstall left $instdir"
+    echo "-- silent uninstall: the user's preset stays, the rest is gone, the Uninstall key too"
+
+    # A read-only file in the way: nothing is written, nothing registered.
+    mkdir -p "$c/$(dirname "$module_rel")"
+    echo "an older module" >"$c/$module_rel"
+    wine cmd /c attrib +r "$(winepath -w "$c/$module_rel")" </dev/null >/dev/null 2>&1
+    drive_files >"$work/before-ro"
+    status=$(run_installer)
+    [ "$status" = 2 ] || fail "the install over a read-only module exited with $status, not 2"
+    drive_files >"$work/after-ro"
+    diff -u "$work/before-ro" "$work/after-ro" >&2 || fail "the refused install changed files (above)"
+    [ "$(cat "$c/$module_rel")" = "an older module" ] || fail "the refused install wrote over the read-only module"
+    ! wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the refused install registered itself"
+    [ ! -e "$c/$docs/VST3 Presets" ] || fail "the refused install left folders in Documents"
+    wine cmd /c attrib -r "$(winepath -w "$c/$module_rel")" </dev/null >/dev/null 2>&1
+    rm -rf "$c/$common/VST3/$bundle"
+    # A file where a folder must go: likewise.
+    mkdir -p "$c/$docs/VST3 Presets"
+    echo "not a folder" >"$c/$docs/VST3 Presets/Quintare"
+    drive_files >"$work/before-block"
+    status=$(run_installer)
+    [ "$status" = 2 ] || fail "the install with a file in place of a folder exited with $status, not 2"
+    drive_files >"$work/after-block"
+    diff -u "$work/before-block" "$work/after-block" >&2 || fail "the refused install changed files (above)"
+    [ ! -e "$c/$common/VST3/$bundle" ] || fail "the refused install left the bundle folder"
+    rm -rf "$c/$docs/VST3 Presets"
+    echo "-- a read-only module, a file in place of a folder: exit code 2, nothing written or registered"
+
+    # Documents moved elsewhere (as OneDrive does): the presets follow the shell's folder.
+    local moved="Moved/Documents of $(whoami)"
+    mkdir -p "$c/$moved"
+    wine reg add "$shell_folders\\User Shell Folders" /v Personal /t REG_EXPAND_SZ \
+        /d "$(winepath -w "$c/$moved")" /f </dev/null >/dev/null 2>&1
+    wine reg add "$shell_folders\\Shell Folders" /v Personal /t REG_SZ \
+        /d "$(winepath -w "$c/$moved")" /f </dev/null >/dev/null 2>&1
+    status=$(run_installer)
+    [ "$status" = 0 ] || fail "the install with a moved Documents folder exited with $status"
+    check_installed "$c" "$moved"
+    [ ! -e "$c/$docs/VST3 Presets" ] || fail "with Documents moved, presets still went to $docs"
+    [ "$(reg_value PresetsRoot)" = "$(winepath -w "$c/$moved/VST3 Presets")" ] ||
+        fail "PresetsRoot is \"$(reg_value PresetsRoot)\", not the moved folder's"
+    run_uninstaller
+    [ -z "$(find "$c/$moved" -type f)" ] || fail "the uninstall left files in the moved Documents folder"
+    echo "-- with Documents moved to $(winepath -w "$c/$moved"): the presets go there, and the uninstall takes them from there"
+}
+
+# The installed files are exactly the expected ones (plus the uninstaller), byte for byte.
+check_installed() { # drive_c documents-folder
+    local c=$1 docs=$2
+    sed "s|^users/$(whoami)/Documents/|$docs/|" "$work/expected-map" >"$work/map"
+    { cut -f1 "$work/map"; echo "Program Files/Quintare/Vardane overdrive example/uninstall.exe"; } |
+        sed 's|^|./|' | LC_ALL=C sort >"$work/expected-new"
+    drive_files >"$work/now"
+    LC_ALL=C comm -13 "$work/before-clean" "$work/now" >"$work/new"
+    diff -u "$work/expected-new" "$work/new" >&2 ||
+        fail "the installer wrote other files than expected (- expected, + installed)"
+    while IFS=$'\t' read -r target source; do
+        cmp "$c/$target" "$source" || fail "C:/$target differs from the build's"
+    done <"$work/map"
+}
+
+check_registration() {
+    [ "$(reg_value DisplayName)" = "Vardane overdrive example" ] || fail "DisplayName is \"$(reg_value DisplayName)\""
+    [ "$(reg_value Publisher)" = Quintare ] || fail "Publisher is \"$(reg_value Publisher)\""
+    [ "$(reg_value DisplayVersion)" = "$version" ] || fail "DisplayVersion is \"$(reg_value DisplayVersion)\""
+    [[ "$(reg_value EstimatedSize)" =~ ^0x[0-9a-f]+$ ]] && [ $(($(reg_value EstimatedSize))) -gt 100 ] ||
+        fail "EstimatedSize is \"$(reg_value EstimatedSize)\", not a size in KiB"
+    [ "$(reg_value UninstallString)" = '"C:\Program Files\Quintare\Vardane overdrive example\uninstall.exe"' ] ||
+        fail "UninstallString is \"$(reg_value UninstallString)\""
+}
+
+if [ "${1:-}" = "--installer-in-wine" ]; then
+    [ -n "${WINEPREFIX:-}" ] || fail "--installer-in-wine runs inside scripts/wine-session.sh"
+    cp "$2" "$work/in.f32"
+    cp "$3" "$work/linux.f32"
+    installer_checks
+    exit 0
+fi
 
 echo "== package-check: the Debian packages"
 check_plugin_deb "$deb_amd64" amd64 x86_64-linux build/package-deb
@@ -275,6 +513,7 @@ unzip -Z1 "$zip_win" | grep -v '/$' | LC_ALL=C sort >"$work/files"
         "$top/$bundle/Contents/Resources/moduleinfo.json" \
         "$top/INSTALL.txt" "$top/LICENSE.txt"
     component_files build/package-windows presets "$top"
+    component_files build/package-windows clap "$top"
 } | expect_files "$zip_win" "$work/files"
 unzip -q "$zip_win" -d "$work/zip"
 cmake -DOBJDUMP=x86_64-w64-mingw32-objdump \
@@ -290,5 +529,33 @@ for txt in INSTALL.txt LICENSE.txt; do
     fi
 done
 echo "-- $zip_win: $(wc -l <"$work/files") files, the DLL's tables, moduleinfo.json equal to the Linux one"
+
+echo "== package-check: the Windows installer under Wine, in a fresh prefix"
+# The Linux build's render of the signal as raw samples, for the Windows module to match.
+wav_data() { # wav raw: the data chunk of a mono 32-bit float WAV file
+    python3 - "$1" "$2" <<'PY'
+import struct, sys
+b = open(sys.argv[1], "rb").read()
+assert b[:4] == b"RIFF" and b[8:12] == b"WAVE", "not a WAV file"
+i = 12
+while i + 8 <= len(b):
+    cid, n = b[i:i + 4], struct.unpack("<I", b[i + 4:i + 8])[0]
+    if cid == b"fmt ":
+        assert struct.unpack("<HH", b[i + 8:i + 12]) == (3, 1), "not mono 32-bit float"
+    if cid == b"data":
+        open(sys.argv[2], "wb").write(b[i + 8:i + 8 + n])
+        sys.exit(0)
+    i += 8 + n + (n & 1)
+sys.exit("no data chunk")
+PY
+}
+wav_data "$signal" "$work/in.f32"
+wav_data "$work/built.wav" "$work/linux.f32"
+# The Linux vdrender gives vdhost's samples, so that the comparison under Wine is of the module.
+build/package-deb/bin/vdrender "build/package-deb/$bundle" "$work/in.f32" "$work/vdrender.f32" \
+    --rate 44100 --block 100 --set Drive=70 --set Tone=35 --set Volume=80
+cmp "$work/vdrender.f32" "$work/linux.f32" || fail "vdrender and vdhost render differ on Linux"
+bash scripts/wine-session.sh bash scripts/package-check.sh --installer-in-wine \
+    "$work/in.f32" "$work/linux.f32"
 
 echo "== package-check: all packages passed"

@@ -6,6 +6,8 @@
 #   vd-overdrive_<version>_arm64.deb        the plug-in, from the aarch64 cross build
 #   vd-overdrive-<version>-1.aarch64.rpm    the plug-in as an RPM, from the cross build
 #   vd-overdrive-<version>-windows-x64.zip  the plug-in for Windows, from the MinGW-w64 build
+#   vd-overdrive-<version>-windows-x64-setup.exe  its installer, from the same build (NSIS's
+#                                           makensis; packaging/windows/installer.nsi)
 # Each comes from its package-* workflow preset (build/package-deb, build/package-deb-arm64,
 # build/package-windows; configure, build, cpack); the RPMs from the package-rpm* package
 # presets of the two Linux builds (CPack's RPM generator, with Debian's rpmbuild). Installs what is missing first (apt-get,
@@ -27,6 +29,14 @@ if ! missing=$(bash scripts/setup.sh --check cross package); then
         echo "package: ${missing#setup: }; install them with: sudo bash scripts/setup.sh cross package" >&2
         exit 1
     fi
+fi
+
+# One time for every time stamp the tools write: the newest changelog entry's. The MinGW strip
+# would otherwise stamp each stripped DLL with the current time, and the zip's and the
+# installer's copies of the module would differ in their PE headers.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*>  //p' packaging/debian/changelog | head -n 1)" +%s)
+    export SOURCE_DATE_EPOCH
 fi
 
 mkdir -p out
@@ -71,10 +81,11 @@ cp build/package-deb-arm64/packages/*.deb build/package-deb-arm64/packages/*.rpm
 
 # The Windows build writes the bundle's moduleinfo.json from the DLL's factory under Wine (in a
 # Wine session of its own, scripts/wine-step.sh).
-echo "== package: Windows zip (MinGW-w64 build)"
+echo "== package: Windows zip and installer (MinGW-w64 build)"
 fresh_packages package-windows
 cmake --workflow --preset package-windows --fresh
-cp build/package-windows/packages/*.zip "$stage/"
+cmake --build --preset package-windows --target vd_windows_installer
+cp build/package-windows/packages/*.zip build/package-windows/packages/*-setup.exe "$stage/"
 
 rm -rf out/packages.old
 if [ -d out/packages ]; then
