@@ -22,6 +22,14 @@ endif()
 
 include(GNUInstallDirs)
 
+# The CLAP module (target vd_overdrive_demo_clap, install component clap, installed into
+# VD_CLAP_INSTALL_DIR: lib/clap under /usr, the archive's root on Windows) goes into every
+# package when the build has it; the checks in scripts/package-check.sh expect it then.
+if(NOT TARGET vd_overdrive_demo_clap)
+    message(STATUS "no CLAP module in this build: the packages hold none "
+        "(VD_CLAP_INSTALL_DIR \"${VD_CLAP_INSTALL_DIR}\" is not used)")
+endif()
+
 set(VD_PACKAGE_NAME vd-overdrive)
 set(VD_PACKAGE_CONTACT "Quintare <info@quintare.example>")
 set(VD_PACKAGE_HOMEPAGE "https://quintare.example")
@@ -121,6 +129,16 @@ endmacro()
 
 if(WIN32)
     # The archive: bundle and presets folders at the root, the texts with Windows line ends.
+    set(VD_INSTALL_TXT_CLAP "")
+    if(TARGET vd_overdrive_demo_clap)
+        # Its own line ends: configure_file gives CRLF to the template's lines only.
+        string(CONCAT VD_INSTALL_TXT_CLAP
+            "   The CLAP plug-in: copy the file vd_overdrive_demo.clap into\r\n"
+            "     C:\\Program Files\\Common Files\\CLAP\\            (every user; needs an administrator)\r\n"
+            "   or\r\n"
+            "     %LOCALAPPDATA%\\Programs\\Common\\CLAP\\           (only you)\r\n"
+            "\r\n")
+    endif()
     configure_file(${VD_PACKAGING_DIR}/windows/INSTALL.txt.in ${vd_pkg_out}/INSTALL.txt
         @ONLY NEWLINE_STYLE CRLF)
     configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${vd_pkg_out}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
@@ -196,8 +214,19 @@ else()
     set(CPACK_DEBIAN_OVERDRIVE_PACKAGE_NAME ${VD_PACKAGE_NAME})
     # Also the description of the whole: a build without the tools (the arm64 cross build) has
     # one group only, which CPack packages as the project's single package.
-    set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-        "mono overdrive audio effect plug-in (VST 3 and LV2)
+    if(TARGET vd_overdrive_demo_clap)
+        set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+            "mono overdrive audio effect plug-in (VST 3, CLAP and LV2)
+Vardane overdrive example is a mono overdrive for digital audio workstations
+that load VST 3, CLAP or LV2 plug-ins, such as Ardour. Three automatable
+parameters, Drive, Tone and Volume, shape a soft-clipped boost that runs at
+twice the host's sample rate; every result is defined to the bit, so a session
+renders alike on every machine and in every format. The package holds the
+VST 3 bundle, with the moduleinfo.json that hosts read when they scan, its
+factory presets, the CLAP module and the LV2 bundle.")
+    else()
+        set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+            "mono overdrive audio effect plug-in (VST 3 and LV2)
 Vardane overdrive example is a mono overdrive for digital audio workstations
 that load VST 3 or LV2 plug-ins, such as Ardour. Three automatable parameters,
 Drive, Tone and Volume, shape a soft-clipped boost that runs at twice the
@@ -205,6 +234,7 @@ host's sample rate; every result is defined to the bit, so a session renders
 alike on every machine and in both formats. The package holds the VST 3
 bundle, with the moduleinfo.json that hosts read when they scan, its factory
 presets, and the LV2 bundle.")
+    endif()
     set(CPACK_DEBIAN_OVERDRIVE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 
     if(TARGET vdhost AND TARGET vdsignal)

@@ -56,6 +56,34 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 bundle=vd_overdrive_demo.vst3
+clap=vd_overdrive_demo.clap
+# The time stamp scripts/package.sh gave the tools, so that a DLL stripped here is the
+# packaged one byte for byte.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*>  //p' packaging/debian/changelog | head -n 1)" +%s)
+    export SOURCE_DATE_EPOCH
+fi
+
+# Whether a build has the CLAP module: its target vd_overdrive_demo_clap, as the build's
+# Ninja files list it (a file left from an earlier configuration does not count).
+has_clap() { # build
+    ninja -C "$1" -t targets all 2>/dev/null | grep -q '^vd_overdrive_demo_clap:'
+}
+
+# The CLAP module, where the build has one: the package holds it at `path`, byte for byte the
+# build's install of it, stripped.
+check_clap() { # unpacked-file build what
+    has_clap "$2" || return 0
+    [ -f "$1" ] || fail "$3 holds no $clap, though the build has one"
+    local dest="$work/clap-stripped-$(basename "$2")"
+    rm -rf "$dest"
+    cmake --install "$2" --component clap --prefix "$dest" --strip >/dev/null
+    local built
+    built=$(find "$dest" -type f -name "$clap")
+    [ -n "$built" ] || fail "$2 installs no $clap (component clap)"
+    cmp "$1" "$built" || fail "the CLAP module in $3 differs from the build's"
+    echo "-- $3: the CLAP module is the build's, byte for byte"
+}
 presets_dir="share/vst3/presets/Quintare/Vardane overdrive example"
 
 # The files (not folders) a .deb holds, one absolute path a line, sorted.
@@ -212,11 +240,8 @@ installer_checks() {
         printf '%s\t%s\n' "$docs/VST3 Presets/$f" "$work/zip/$top/VST3 Presets/$f"
     done >>"$work/expected-map"
     printf '%s\t%s\n' "$instdir/LICENSE.txt" "$work/zip/$top/LICENSE.txt" >>"$work/expected-map"
-    cmake --install build/package-windows --component clap --prefix "$work/clap" --strip >/dev/null
-    if [ -d "$work/clap" ]; then
-        (cd "$work/clap" && find . -type f -name '*.clap' | sed 's|^\./||') | while IFS= read -r f; do
-            printf '%s\t%s\n' "$common/CLAP/$(basename "$f")" "$work/clap/$f"
-        done >>"$work/expected-map"
+    if has_clap build/package-windows; then
+        printf '%s\t%s\n' "$common/CLAP/$clap" "$work/zip/$top/$clap" >>"$work/expected-map"
     fi
     grep -q '\.vstpreset' "$work/expected-map" || fail "the zip holds no factory presets to compare"
 
@@ -343,6 +368,13 @@ if [ "${1:-}" = "--installer-in-wine" ]; then
 fi
 
 echo "== package-check: the Debian packages"
+for d in package-deb package-deb-arm64 package-windows; do
+    if has_clap "build/$d"; then
+        echo "-- build/$d has the CLAP module: every package of it must hold it"
+    else
+        echo "-- build/$d has no CLAP module (no target vd_overdrive_demo_clap): its packages hold none"
+    fi
+done
 check_plugin_deb "$deb_amd64" amd64 x86_64-linux build/package-deb
 check_plugin_deb "$deb_arm64" arm64 aarch64-linux build/package-deb-arm64
 
@@ -412,6 +444,7 @@ for preset in "${packaged_presets[@]}"; do
     grep -q "Drive" "$work/preset-info" || fail "vdpreset info gives no values for $(basename "$preset")"
 done
 echo "-- the packaged vdpreset reads the ${#packaged_presets[@]} packaged factory presets"
+check_clap "$root/usr/lib/clap/$clap" build/package-deb "$deb_amd64"
 
 echo "== package-check: the arm64 package unpacked, its module loaded under qemu-aarch64"
 root64=$work/root64
@@ -422,6 +455,7 @@ cmp "$work/answered64.json" "$linux_info" || fail "the arm64 module answers anot
 cmp "$root64/usr/lib/vst3/$bundle/Contents/Resources/moduleinfo.json" "$linux_info" ||
     fail "the arm64 package's moduleinfo.json differs from the amd64 one"
 echo "-- the arm64 module answers the same moduleinfo.json"
+check_clap "$root64/usr/lib/clap/$clap" build/package-deb-arm64 "$deb_arm64"
 
 # The files (not folders) an RPM holds, one absolute path a line, sorted.
 rpm_files() {
@@ -522,6 +556,7 @@ cmake -DOBJDUMP=x86_64-w64-mingw32-objdump \
     "-DIMPORTS=KERNEL32.dll;msvcrt.dll" -P tests/windows/check_pe_tables.cmake
 cmp "$work/zip/$top/$bundle/Contents/Resources/moduleinfo.json" "$linux_info" ||
     fail "the Windows bundle's moduleinfo.json differs from the Linux one"
+check_clap "$work/zip/$top/$clap" build/package-windows "$zip_win"
 for txt in INSTALL.txt LICENSE.txt; do
     if tr -d '\r' <"$work/zip/$top/$txt" | cmp -s - "$work/zip/$top/$txt" ||
         grep -q $'[^\r]$' "$work/zip/$top/$txt"; then

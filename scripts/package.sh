@@ -65,8 +65,12 @@ module=build/package-deb-arm64/vd_overdrive_demo.vst3/Contents/aarch64-linux/vd_
 shlibs=$(mktemp -d)
 mkdir "$shlibs/debian"
 touch "$shlibs/debian/control"
-abs_module="$PWD/$module"
-depends=$(cd "$shlibs" && dpkg-shlibdeps -O -l/usr/aarch64-linux-gnu/lib "$abs_module" 2>err |
+abs_modules=("$PWD/$module")
+# The CLAP module, where the build has one, goes into the same package.
+if ninja -C build/package-deb-arm64 -t targets all | grep -q '^vd_overdrive_demo_clap:'; then
+    abs_modules+=("$PWD/build/package-deb-arm64/vd_overdrive_demo.clap")
+fi
+depends=$(cd "$shlibs" && dpkg-shlibdeps -O -l/usr/aarch64-linux-gnu/lib "${abs_modules[@]}" 2>err |
     sed -n 's/^shlibs:Depends=//p' | sed 's/:arm64//g') || true
 if [ -z "$depends" ]; then
     echo "package: dpkg-shlibdeps found no dependencies for $module: $(tr '\n' ' ' <"$shlibs/err")" >&2
