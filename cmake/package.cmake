@@ -4,18 +4,25 @@
 # Linux (`cpack -G DEB`), one pair per architecture (amd64, arm64):
 #   vd-overdrive        the bundle in /usr/lib/vst3, the factory presets (install component
 #                       `presets`), an LV2 bundle when the build has one (component `lv2`), the
-#                       README, copyright and changelog. Depends on libc only, as the module does.
+#                       CLAP module in /usr/lib/clap when the build has one (component `clap`),
+#                       the README, copyright and changelog (component `debian_docs`). Depends
+#                       on libc only, as the modules do.
 #   vd-overdrive-tools  vdhost and vdsignal in /usr/bin with their manual pages. Apart, because
 #                       they need libsndfile (and the C++ runtime), which the plug-in does not.
 #                       Built where the programs are (not in the arm64 cross build).
+# Linux (`cpack -G RPM`, package presets package-rpm*): vd-overdrive-<version>-1.<arch>.rpm,
+#   the plug-in package's files in the same folders, the licence in /usr/share/licenses
+#   (component `rpm_licence`); cmake/cpack_components.cmake picks each format's components.
 # Windows (`cpack -G ZIP`): vd-overdrive-<version>-windows-x64.zip, one folder holding the
-#   bundle folder, the presets in the layout of the user's "VST3 Presets" folder, INSTALL.txt
-#   (where each goes) and LICENSE.txt.
+#   bundle folder, the CLAP module, the presets in the layout of the user's "VST3 Presets"
+#   folder, INSTALL.txt (where each goes) and LICENSE.txt.
+# Windows (target vd_windows_installer): vd-overdrive-<version>-windows-x64-setup.exe, made by
+#   NSIS's makensis from the same components (cmake/windows_installer.cmake).
 #
 # The install folders are the cache variables of the install rules; the package presets set
-# them relative to the prefix (/usr for the .deb, the archive's root for the zip). Without
-# VD_PACKAGING nothing here is defined, and `cmake --install` installs the bundle alone.
-option(VD_PACKAGING "Install rules and CPack settings for the Debian packages and the Windows zip" OFF)
+# them relative to the prefix (/usr for the .deb and the RPM, the archive's root for the zip).
+# Without VD_PACKAGING nothing here is defined, and `cmake --install` installs the bundle alone.
+option(VD_PACKAGING "Install rules and CPack settings for the Debian packages, the RPM and the Windows zip and installer" OFF)
 if(NOT VD_PACKAGING OR NOT TARGET vd_overdrive_demo)
     return()
 endif()
