@@ -277,6 +277,18 @@ installer_checks() {
     check_registration
     echo "-- installing the same version again: the same files and registration"
 
+    # Over an older registered version whose files differ: replaced in place, registered anew.
+    wine reg add "$uninstall_key" /v DisplayVersion /t REG_SZ /d 1.2.0.0 /f </dev/null >/dev/null 2>&1
+    echo "an older module" >"$c/$module_rel"
+    local a_preset
+    a_preset=$(grep -m1 '\.vstpreset' "$work/expected-map" | cut -f1)
+    echo "an older preset" >"$c/$a_preset"
+    status=$(run_installer)
+    [ "$status" = 0 ] || fail "installing over an older registered version exited with $status"
+    check_installed "$c" "$docs"
+    check_registration
+    echo "-- installing over an older registered version: its files replaced in place, DisplayVersion $version"
+
     # A preset the user saved beside the factory presets survives the silent uninstall; all
     # else the installer wrote goes.
     local mine="$c/$docs/$preset_sub/My own.vstpreset"
@@ -316,7 +328,11 @@ installer_checks() {
     rm -rf "$c/$docs/VST3 Presets"
     echo "-- a read-only module, a file in place of a folder: exit code 2, nothing written or registered"
 
-    # Documents moved elsewhere (as OneDrive does): the presets follow the shell's folder.
+    # Documents moved elsewhere (as OneDrive does) after an install: installing again puts the
+    # presets into the shell's new folder and takes the earlier ones out of the old one.
+    status=$(run_installer)
+    [ "$status" = 0 ] || fail "the install before moving Documents exited with $status"
+    check_installed "$c" "$docs"
     local moved="Moved/Documents of $(whoami)"
     mkdir -p "$c/$moved"
     wine reg add "$shell_folders\\User Shell Folders" /v Personal /t REG_EXPAND_SZ \
@@ -326,12 +342,12 @@ installer_checks() {
     status=$(run_installer)
     [ "$status" = 0 ] || fail "the install with a moved Documents folder exited with $status"
     check_installed "$c" "$moved"
-    [ ! -e "$c/$docs/VST3 Presets" ] || fail "with Documents moved, presets still went to $docs"
+    [ -z "$(find "$c/$docs" -type f)" ] || fail "with Documents moved, presets stayed in (or went to) $docs"
     [ "$(reg_value PresetsRoot)" = "$(winepath -w "$c/$moved/VST3 Presets")" ] ||
         fail "PresetsRoot is \"$(reg_value PresetsRoot)\", not the moved folder's"
     run_uninstaller
     [ -z "$(find "$c/$moved" -type f)" ] || fail "the uninstall left files in the moved Documents folder"
-    echo "-- with Documents moved to $(winepath -w "$c/$moved"): the presets go there, and the uninstall takes them from there"
+    echo "-- with Documents moved to $(winepath -w "$c/$moved"): installing again moves the presets there, and the uninstall takes them from there"
 }
 
 # The installed files are exactly the expected ones (plus the uninstaller), byte for byte.
