@@ -159,11 +159,11 @@ Section "-register"
   WriteRegStr HKLM "${VD_UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${VD_UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${VD_UNINSTALL_KEY}" "NoRepair" 1
-  WriteRegStr HKLM "${VD_UNINSTALL_KEY}" "PresetsRoot" "$PresetsRoot"
-  ; The sections installed now; one an earlier installation registered stays registered, as
-  ; its files are still there.
+  ; The sections installed now (with the folder the presets went to); one an earlier
+  ; installation registered stays registered, as its files are still there.
   ${If} $Vst3 == 1
     WriteRegDWORD HKLM "${VD_UNINSTALL_KEY}" "Vst3" 1
+    WriteRegStr HKLM "${VD_UNINSTALL_KEY}" "PresetsRoot" "$PresetsRoot"
   ${EndIf}
   ${If} $Clap == 1
     WriteRegDWORD HKLM "${VD_UNINSTALL_KEY}" "Clap" 1
