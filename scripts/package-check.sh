@@ -473,6 +473,11 @@ cmp "$root64/usr/lib/vst3/$bundle/Contents/Resources/moduleinfo.json" "$linux_in
 echo "-- the arm64 module answers the same moduleinfo.json"
 check_clap "$root64/usr/lib/clap/$clap" build/package-deb-arm64 "$deb_arm64"
 
+# rpm and rpmlint keep a database in $HOME/.rpmdb (Debian's rpm): here a throwaway one.
+mkdir -p "$work/rpm-home"
+rpm() { HOME="$work/rpm-home" command rpm "$@"; }
+rpmlint() { HOME="$work/rpm-home" command rpmlint "$@"; }
+
 # The files (not folders) an RPM holds, one absolute path a line, sorted.
 rpm_files() {
     rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$1" | sed -n 's|^[^d][^ ]* ||p' | LC_ALL=C sort

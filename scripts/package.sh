@@ -41,7 +41,10 @@ fi
 
 mkdir -p out
 stage=$(mktemp -d out/.packages.XXXXXX)
-cleanup() { rm -rf "$stage"; }
+# rpmbuild keeps a database in $HOME/.rpmdb (Debian's rpm): the RPMs are made with a
+# throwaway home instead.
+rpm_home=$(mktemp -d)
+cleanup() { rm -rf "$stage" "$rpm_home"; }
 trap cleanup EXIT
 
 # The package folder of a build holds only what this run makes.
@@ -50,7 +53,7 @@ fresh_packages() { rm -rf "build/$1/packages"; }
 echo "== package: Debian packages for amd64 (release build, clang++)"
 fresh_packages package-deb
 cmake --workflow --preset package-deb --fresh
-cpack --preset package-rpm
+HOME=$rpm_home cpack --preset package-rpm
 cp build/package-deb/packages/*.deb build/package-deb/packages/*.rpm "$stage/"
 
 # The arm64 package: dpkg-shlibdeps reads the cross libraries' dependency data (for libc
@@ -80,7 +83,7 @@ fi
 rm -rf "$shlibs"
 echo "-- arm64 Depends: $depends"
 cpack --preset package-deb-arm64 -D "CPACK_DEBIAN_PACKAGE_DEPENDS=$depends"
-cpack --preset package-rpm-arm64
+HOME=$rpm_home cpack --preset package-rpm-arm64
 cp build/package-deb-arm64/packages/*.deb build/package-deb-arm64/packages/*.rpm "$stage/"
 
 # The Windows build writes the bundle's moduleinfo.json from the DLL's factory under Wine (in a
@@ -96,7 +99,7 @@ if [ -d out/packages ]; then
     mv out/packages out/packages.old
 fi
 mv "$stage" out/packages
-rm -rf out/packages.old
+rm -rf out/packages.old "$rpm_home"
 trap - EXIT
 echo "== package: made in out/packages/:"
 ls -l out/packages/
