@@ -46,6 +46,9 @@ for a in "$@"; do
         # The Debian packages: dpkg-shlibdeps (their Depends), lintian (their check), man for
         # reading the manual pages and unzip for the Windows archive in the package check.
         packages+=(dpkg-dev lintian man-db unzip)
+        # The RPMs: rpmbuild for CPack's RPM generator, rpmlint, and rpm2cpio with cpio to
+        # unpack them. The Windows installer: NSIS's makensis.
+        packages+=(rpm rpm2cpio rpmlint cpio nsis)
         ;;
     web)
         # The WebAssembly module: wasm-ld, and the C and C++ library headers for wasm32 (the

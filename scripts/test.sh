@@ -42,8 +42,9 @@ bash scripts/wine-session.sh cmake --workflow --preset windows --fresh
 workflows+=(windows)
 
 # The packages users install, built from the sources (the package-* presets: the release
-# module, the aarch64 and the Windows builds) and checked as a user gets them: file lists,
-# lintian, the unpacked bundle rendering the build's bits, the DLL's imports.
+# module, the aarch64 and the Windows builds; .deb, RPM, zip and installer) and checked as a
+# user gets them: file lists, lintian and rpmlint, the unpacked bundle rendering the build's
+# bits, the DLL's imports, and the installer in a fresh Wine prefix.
 echo "== packages (scripts/package.sh, then scripts/package-check.sh)"
 start=$SECONDS
 bash scripts/package.sh
