@@ -1137,7 +1137,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr,
                      "vdlive: the server runs at %.0f Hz, a rate the overdrive is not defined "
-                     "at (it needs more than 5010 Hz): restart the server at 44100 or 48000 Hz\n",
+                     "at: restart the server at 44100 or 48000 Hz\n",
                      rate);
         jack_client_close(jack.client);
         return exitRate;

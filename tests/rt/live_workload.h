@@ -14,7 +14,8 @@
 #pragma once
 
 #include "binding/jack/live_core.h"
-#include "rt_host.h"
+#include "host/fp_control.h"
+#include "rt_random.h"
 
 #include <cmath>
 #include <cstring>

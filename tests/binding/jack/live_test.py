@@ -448,7 +448,8 @@ def case_plain():
             live.wait_for(lines[-1])
             time.sleep(0.2)
             now = live.text()
-            new = now[len(seen):].splitlines()
+            # The server's xruns have lines of their own, whenever they come.
+            new = [l for l in now[len(seen):].splitlines() if not l.startswith("xruns ")]
             check(new == lines, "keys %r gave the lines %r, not %r" % (keys, new, lines))
             seen = now
         live.keys(b"q")
