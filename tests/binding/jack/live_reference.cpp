@@ -13,6 +13,10 @@
 //
 // prints the value text that hosts show for each value (params/value_text.h), one a line: what
 // vdlive's screen and lines must show.
+//
+//     live_reference supported RATE
+//
+// exits 0 when the engine is defined at RATE (plugin_host_rate_supported), 1 when not.
 #include "engine/fpmode.h"
 #include "engine/plugin.h"
 #include "params/value_text.h"
@@ -63,6 +67,10 @@ int main(int argc, char** argv)
             std::putchar('\n');
         }
         return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "supported") == 0)
+    {
+        return plugin_host_rate_supported(std::strtod(argv[2], nullptr)) ? 0 : 1;
     }
     if (argc < 8)
     {

@@ -4,8 +4,8 @@ a private server name (so that it meets no other server), started and ended by p
 
     live_test.py CASE --bin DIR --bundle VST3-BUNDLE [--rate R] [--period P]
 
-CASE is one of: same-bits, midi, plain, tmux, no-server, server-killed, state-files,
-unwritable-state, save-signals, load. DIR holds vdlive, vdhost, live_probe and live_reference.
+CASE is one of: same-bits, midi, plain, tmux, no-server, bad-rate, missing-ports,
+server-killed, state-files, unwritable-state, save-signals, load. DIR holds vdlive, vdhost, live_probe and live_reference.
 Every case prints what it measured; any fault ends it with a line and exit code 1.
 """
 
@@ -583,6 +583,55 @@ def case_no_server():
     print("no server: exit 3 and the one line %r" % err[0])
 
 
+def case_missing_ports():
+    """Ports that do not exist: a line each, and vdlive runs with the others connected."""
+    server = Server(48000, 128)
+    try:
+        live = Live(server, new_state_home(),
+                    ["--in", "nowhere:capture_9", "--out", "nowhere:playback_9", "--out",
+                     "system:playback_2", "--midi", "nowhere:midi"])
+        live.started()
+        lines = live.text().splitlines()
+        for port, ours in (("nowhere:capture_9", "vd-overdrive:in"),
+                           ("nowhere:playback_9", "vd-overdrive:out"),
+                           ("nowhere:midi", "vd-overdrive:midi_in")):
+            said = [l for l in lines if port in l]
+            check(len(said) == 1 and ours in said[0] and "unconnected" in said[0],
+                  "for %s the lines %r" % (port, lines))
+        r = subprocess.run(["jack_lsp", "-c", "vd-overdrive:out"], env=server.env,
+                           stdout=subprocess.PIPE, timeout=30)
+        check(b"system:playback_2" in r.stdout, "the port that exists is not connected: %r"
+              % r.stdout)
+        check(live.proc.poll() is None, "vdlive ended")
+        check(live.end() == 0, "vdlive did not end cleanly")
+    finally:
+        server.stop()
+    print("missing ports: one line each for the 3 that do not exist, the one that does "
+          "connected, vdlive running")
+
+
+def case_bad_rate():
+    """A server at a rate the overdrive is not defined at: one line, its own exit code."""
+    refused = [r for r in (4000, 2000, 1000, 500, 100)
+               if subprocess.run([tool("live_reference"), "supported", str(r)]).returncode == 1]
+    if not refused:
+        print("bad rate: the engine takes every rate down to 100 Hz; nothing to refuse")
+        sys.exit(77)
+    rate = refused[0]
+    server = Server(rate, 128)
+    try:
+        r = subprocess.run([tool("vdlive"), "--plain"], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           env=live_env(server, new_state_home()), timeout=120)
+    finally:
+        server.stop()
+    err = r.stderr.decode().splitlines()
+    check(r.returncode == 5, "exit code %d, not 5" % r.returncode)
+    check(len(err) == 1 and "%d Hz" % rate in err[0] and "not defined" in err[0],
+          "stderr %r" % err)
+    print("bad rate: exit 5 and the one line %r" % err[0])
+
+
 def case_server_killed():
     for sig in (signal.SIGTERM, signal.SIGKILL):
         state_home = new_state_home()
@@ -777,6 +826,8 @@ CASES = {
     "tmux": case_tmux,
     "no-server": case_no_server,
     "server-killed": case_server_killed,
+    "missing-ports": case_missing_ports,
+    "bad-rate": case_bad_rate,
     "state-files": case_state_files,
     "unwritable-state": case_unwritable_state,
     "save-signals": case_save_signals,
