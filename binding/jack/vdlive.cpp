@@ -1198,6 +1198,7 @@ int main(int argc, char** argv)
 
     const char* endLine = nullptr;
     uint32_t rateChangesSeen = 0;
+    uint32_t periodSeen = jack.bufferSize.load();
     auto lastDraw = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     for (;;)
     {
@@ -1247,6 +1248,12 @@ int main(int argc, char** argv)
                               jack.rate.load());
             }
             say(&u, line);
+        }
+        const uint32_t periodNow = jack.bufferSize.load();
+        if (periodNow != periodSeen)
+        {
+            periodSeen = periodNow;
+            say(&u, "the server now runs " + std::to_string(periodNow) + " frames a period");
         }
         const uint32_t xruns = jack.xruns.load();
         if (xruns != u.xrunsShown && !u.screen)

@@ -4,7 +4,7 @@ a private server name (so that it meets no other server), started and ended by p
 
     live_test.py CASE --bin DIR --bundle VST3-BUNDLE [--rate R] [--period P]
 
-CASE is one of: same-bits, midi, plain, tmux, no-server, bad-rate, missing-ports,
+CASE is one of: same-bits, midi, midi-options, plain, tmux, no-server, bad-rate, missing-ports,
 server-killed, state-files, unwritable-state, save-signals, load. DIR holds vdlive, vdhost, live_probe and live_reference.
 Every case prints what it measured; any fault ends it with a line and exit code 1.
 """
@@ -263,10 +263,16 @@ def probe(server, frames, play=None, record=None, midi=(), extra=()):
     return r.stdout.decode(errors="replace")
 
 
-def play_through(server, state_home, args, frames, midi=()):
-    """vdlive with these options, WORK/in.f32 played through it: (vdlive, its recording)."""
+def play_through(server, state_home, args, frames, midi=(), new_period=0):
+    """vdlive with these options, WORK/in.f32 played through it: (vdlive, its recording).
+    With new_period, the server changes to it once vdlive runs, before the file plays."""
     live = Live(server, state_home, args)
     live.started()
+    if new_period:
+        r = subprocess.run(["jack_bufsize", str(new_period)], env=server.env,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+        check(r.returncode == 0, "jack_bufsize failed: " + r.stdout.decode(errors="replace"))
+        live.wait_for("the server now runs %d frames a period" % new_period)
     probe(server, frames, play=os.path.join(WORK, "in.f32"),
           record=os.path.join(WORK, "rec.f32"), midi=midi)
     check(live.end() == 0, "vdlive did not end cleanly")
@@ -291,7 +297,10 @@ SETTINGS = [("Drive", 70.0), ("Tone", 35.0), ("Volume", 80.0)]
 
 
 def case_same_bits():
-    rate, period = ARGS.rate, ARGS.period
+    """A file played through vdlive equals vdhost render at blocks of the period. With
+    --new-period, the server changes to that period after vdlive has started: the file then
+    equals the render at blocks of the new period."""
+    rate, period = ARGS.rate, ARGS.new_period or ARGS.period
     frames = rate + period // 2 + 3  # a second and a part period
     samples = test_signal(rate, frames)
     write_wav(os.path.join(WORK, "in.wav"), rate, samples)
@@ -306,11 +315,12 @@ def case_same_bits():
     expected = wav_data(os.path.join(WORK, "render.wav"))
     check(len(expected) == 4 * frames, "the render has %d samples" % (len(expected) // 4))
 
-    server = Server(rate, period)
+    server = Server(rate, ARGS.period)
     try:
         most = 8 * period
         live, recording = play_through(server, new_state_home(),
-                                       sum([["--set", s] for s in sets], []), frames + most)
+                                       sum([["--set", s] for s in sets], []), frames + most,
+                                       new_period=ARGS.new_period)
     finally:
         server.stop()
     k = find_offset(recording, expected, most)
@@ -320,8 +330,10 @@ def case_same_bits():
              "sample %d of %d" % (most, best, first_difference(recording[4 * best:], expected),
                                   frames))
     check(recording[:4 * k] == b"\0" * (4 * k), "the output before the file is not silence")
-    print("same bits: %d Hz, period %d: %d samples equal vdhost render --block %d bit for bit "
-          "at a graph offset of %d frames" % (rate, period, frames, period, k))
+    print("same bits: %d Hz, period %d%s: %d samples equal vdhost render --block %d bit for "
+          "bit at a graph offset of %d frames"
+          % (rate, period, " (changed from %d while running)" % ARGS.period
+             if ARGS.new_period else "", frames, period, k))
 
 
 def midi_events(period):
@@ -412,6 +424,28 @@ def case_midi():
     print("midi: %d events at their frames (%d Hz, period %d) give the engine's bits cut at "
           "those frames, graph offset %d frames; the program change loaded %s"
           % (len(sent), rate, period, k, FACTORY_PRESETS[3][0]))
+
+
+def case_midi_options():
+    """--cc remaps a parameter's controller (its default stops moving it), --channel filters."""
+    server = Server(48000, 128)
+    state_home = new_state_home()
+    try:
+        live = Live(server, state_home, ["--cc", "Drive=20", "--channel", "2"])
+        live.started()
+        # Channel 1 is not taken; CC 1 no longer moves Drive; CC 20 on channel 2 does.
+        probe(server, 48000, midi=["100:b0,14,7f", "200:b1,01,40", "300:b1,14,20",
+                                   "24000:b1,4a,00"])
+        live.wait_for("Tone 0.00 %")
+        check(live.end() == 0, "vdlive did not end cleanly")
+    finally:
+        server.stop()
+    lines = [l for l in live.text().splitlines() if l.startswith(("Drive", "Tone", "Volume"))]
+    check(lines == ["Drive %s" % value_text(cc_value(32)), "Tone 0.00 %"],
+          "the lines %r" % lines)
+    values = state_values(os.path.join(state_home, "vd-overdrive", "live.state"))
+    check(values == [cc_value(32), 0.0, 100.0], "the settings file holds %r" % values)
+    print("midi options: --cc Drive=20 and --channel 2 took exactly the events they name")
 
 
 def cc_value(v):
@@ -827,6 +861,7 @@ CASES = {
     "no-server": case_no_server,
     "server-killed": case_server_killed,
     "missing-ports": case_missing_ports,
+    "midi-options": case_midi_options,
     "bad-rate": case_bad_rate,
     "state-files": case_state_files,
     "unwritable-state": case_unwritable_state,
@@ -845,6 +880,7 @@ def main():
     parser.add_argument("--rate", type=int, default=48000)
     parser.add_argument("--period", type=int, default=128)
     parser.add_argument("--seconds", type=int, default=60)
+    parser.add_argument("--new-period", type=int, default=0)
     ARGS = parser.parse_args()
     load_factory_presets()
     WORK = tempfile.mkdtemp(prefix="vdlive-%s-" % ARGS.case)
