@@ -275,7 +275,20 @@ int main(int argc, char** argv)
     connectWhenThere(p.player, "vd-probe-play:play", target + ":in");
     connectWhenThere(p.player, "vd-probe-play:midi", target + ":midi_in");
     connectWhenThere(p.player, target + ":out", "vd-probe-rec:rec");
-    // A few periods for the new connections to reach the graph.
+    // The server has made the connections when they are listed; a few periods more for the
+    // new graph to run.
+    const std::string ins = target + ":in";
+    const std::string outs = target + ":out";
+    for (int tries = 0; !(jack_port_connected_to(p.play, ins.c_str()) != 0 &&
+                          jack_port_connected_to(p.rec, outs.c_str()) != 0);
+         ++tries)
+    {
+        if (tries > 600)
+        {
+            fail("the connections never showed", "");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     p.armed.store(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);

@@ -139,21 +139,48 @@ def tool(name):
     return os.path.join(ARGS.bin, name)
 
 
-class Server:
-    """jackd -d dummy under a name of its own."""
+def end_with_us():
+    """In a child before it runs: SIGTERM when this script ends, however it ends (a timeout
+    of the test runner included), so that no server or vdlive outlives the case."""
+    import ctypes
+    ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
-    def __init__(self, rate, period):
-        self.name = "vdtest-%d-%d" % (os.getpid(), random.randrange(1 << 30))
-        self.log = os.path.join(WORK, self.name + ".log")
+
+SERVER_NAME = None
+
+
+def server_name():
+    """One name for every server of this case, in turn: a server ended by SIGKILL leaves its
+    entry in JACK's registry of servers, which holds a few, and the next one of the same name
+    takes the entry back."""
+    global SERVER_NAME
+    if SERVER_NAME is None:
+        SERVER_NAME = "vdtest-%d-%d" % (os.getpid(), random.randrange(1 << 30))
+    return SERVER_NAME
+
+
+class Server:
+    """jackd -d dummy under a name of its own.
+
+    Synchronous (-S) unless asked otherwise: the server then waits for the whole graph each
+    period, so that a busy machine makes a period late instead of cutting it short, and a file
+    played through the graph arrives whole. The load case runs asynchronous, as a server on an
+    audio interface does, where a late client is an xrun."""
+
+    def __init__(self, rate, period, sync=True):
+        self.name = server_name()
+        self.rate, self.period, self.sync = rate, period, sync
+        self.log = tempfile.mkstemp(prefix=self.name + "-", suffix=".log", dir=WORK)[1]
         env = dict(os.environ, JACK_NO_AUDIO_RESERVATION="1")
         self.env = dict(env, JACK_DEFAULT_SERVER=self.name)
         # Real-time scheduling where the machine allows it; otherwise without it.
         for extra in ([], ["-r"]):
             self.logfile = open(self.log, "wb")
             self.proc = subprocess.Popen(
-                ["jackd", "-n", self.name] + extra +
+                ["jackd", "-n", self.name] + (["-S"] if sync else []) + extra +
                 ["-d", "dummy", "-r", str(rate), "-p", str(period)],
-                stdin=subprocess.DEVNULL, stdout=self.logfile, stderr=subprocess.STDOUT, env=env)
+                stdin=subprocess.DEVNULL, stdout=self.logfile, stderr=subprocess.STDOUT, env=env,
+                preexec_fn=end_with_us)
             if self.wait_ready():
                 self.realtime = not extra
                 return
@@ -189,7 +216,12 @@ class Server:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+                sig = signal.SIGKILL
         self.logfile.close()
+        if sig == signal.SIGKILL:
+            # Its entry in the registry of servers is left behind: a server of the same name
+            # takes it back, and its own clean end frees it.
+            Server(self.rate, self.period, self.sync).stop()
 
 
 def live_env(server, state_home, home=None):
@@ -209,7 +241,8 @@ class Live:
         self.proc = subprocess.Popen(
             [tool("vdlive"), "--plain"] + list(args),
             stdin=subprocess.PIPE if keys_pipe else subprocess.DEVNULL,
-            stdout=self.out, stderr=subprocess.STDOUT, env=live_env(server, state_home, home))
+            stdout=self.out, stderr=subprocess.STDOUT, env=live_env(server, state_home, home),
+            preexec_fn=end_with_us)
         self.server = server
 
     def text(self):
@@ -825,7 +858,7 @@ def case_load():
     """60 s at 64 frames a period with nothing attributed to vdlive by the server."""
     rate, period = 48000, 64
     seconds = ARGS.seconds
-    server = Server(rate, period)
+    server = Server(rate, period, sync=False)
     try:
         live = Live(server, new_state_home(), ["--set", "Drive=100", "--set", "Volume=100"])
         live.started()
