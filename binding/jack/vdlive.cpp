@@ -676,19 +676,28 @@ std::string bar(float fraction, int width)
            std::string(static_cast<size_t>(width - filled), '.');
 }
 
+// "-12.3 dB", "-inf dB", with ", clips" while a clip is marked.
+std::string peakText(float peak, bool clip)
+{
+    const float db = dbOf(peak);
+    char number[32];
+    if (db <= -100.0f)
+    {
+        std::snprintf(number, sizeof number, "-inf dB");
+    }
+    else
+    {
+        std::snprintf(number, sizeof number, "%.1f dB", static_cast<double>(db));
+    }
+    return std::string(number) + (clip ? ", clips" : "");
+}
+
 std::string meterLine(const char* label, float peak, bool clip)
 {
     // -60 dB to 0 dB across the bar.
     const float db = dbOf(peak);
     char number[32];
-    if (db <= -100.0f)
-    {
-        std::snprintf(number, sizeof number, "  -inf dB");
-    }
-    else
-    {
-        std::snprintf(number, sizeof number, "%6.1f dB", static_cast<double>(db));
-    }
+    std::snprintf(number, sizeof number, "%9s", peakText(peak, false).c_str());
     return std::string(" ") + label + " [" + bar((db + 60.0f) / 60.0f, 40) + "] " + number +
            (clip ? "  CLIP" : "");
 }
@@ -945,8 +954,8 @@ bool key(ui* u, const std::string& k)
     }
     else if (k == "m" || k == "M")
     {
-        say(u, "Input" + meterLine("", u->meterIn, u->clipInShown).substr(4) + ", output" +
-                   meterLine("", u->meterOut, u->clipOutShown).substr(4));
+        say(u, "Input " + peakText(u->meterIn, u->clipInShown) + ", output " +
+                   peakText(u->meterOut, u->clipOutShown));
     }
     return true;
 }

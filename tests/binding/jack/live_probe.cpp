@@ -4,7 +4,7 @@
 // player -> vdlive -> recorder in one period and has no loop for the server to cut.
 //
 //     live_probe --target vd-overdrive --frames N [--play IN.f32] [--record OUT.f32]
-//                [--midi FRAME:HH,HH,HH ...] [--xruns] [--stall MICROSECONDS]
+//                [--midi FRAME:HH,HH,HH ...] [--xruns] [--stall MICROSECONDS] [--twin NAME]
 //
 // Files are raw little-endian 32-bit floats. Frame 0 is the first frame of the period in which
 // the player starts, once every connection stands; the recording's frame 0 is the same frame of
@@ -12,7 +12,10 @@
 // The player writes silence beyond the file; MIDI events go out in the period holding their
 // frame, at its offset in it. With --xruns, the xruns that the server reported while the probe
 // ran are printed as "xruns N". With --stall the player sleeps that long in its first period,
-// an overrun on purpose. Exit 0 when the run is done, 1 on a fault (with a line).
+// an overrun on purpose. With --twin, a third client NAME that only copies its input to its
+// output takes the target's place in a second path, player -> NAME -> recorder: what the
+// server reports of it is what the machine does to a client in that place. Exit 0 when the run is
+// done, 1 on a fault (with a line).
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -42,6 +45,10 @@ struct probe
     jack_port_t* play = nullptr;
     jack_port_t* midi = nullptr;
     jack_port_t* rec = nullptr;
+    jack_client_t* twin = nullptr; // --twin: a client that copies, beside the target
+    jack_port_t* twinIn = nullptr;
+    jack_port_t* twinOut = nullptr;
+    jack_port_t* twinRec = nullptr; // the recorder's input from the twin, not recorded
     std::vector<float> input;
     std::vector<float> recording;
     std::vector<midiOut> events;
@@ -122,6 +129,15 @@ int recorderProcess(jack_nframes_t n, void* arg)
     return 0;
 }
 
+int twinProcess(jack_nframes_t n, void* arg)
+{
+    probe* p = static_cast<probe*>(arg);
+    const float* in = static_cast<const float*>(jack_port_get_buffer(p->twinIn, n));
+    float* out = static_cast<float*>(jack_port_get_buffer(p->twinOut, n));
+    std::memcpy(out, in, n * sizeof(float));
+    return 0;
+}
+
 int onXrun(void* arg)
 {
     static_cast<probe*>(arg)->xruns.fetch_add(1);
@@ -181,6 +197,7 @@ int main(int argc, char** argv)
     std::string playPath;
     std::string recordPath;
     bool reportXruns = false;
+    std::string twinName;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -221,6 +238,10 @@ int main(int argc, char** argv)
         else if (arg == "--stall")
         {
             p.stallMicroseconds = static_cast<uint32_t>(std::strtoul(next().c_str(), nullptr, 10));
+        }
+        else if (arg == "--twin")
+        {
+            twinName = next();
         }
         else if (arg == "--xruns")
         {
@@ -268,13 +289,32 @@ int main(int argc, char** argv)
     jack_set_process_callback(p.player, playerProcess, &p);
     jack_set_process_callback(p.recorder, recorderProcess, &p);
     jack_set_xrun_callback(p.player, onXrun, &p);
-    if (jack_activate(p.player) != 0 || jack_activate(p.recorder) != 0)
+    if (!twinName.empty())
+    {
+        p.twin = jack_client_open(twinName.c_str(), JackNoStartServer, &status);
+        if (p.twin == nullptr)
+        {
+            fail("cannot open the twin", twinName);
+        }
+        p.twinIn = jack_port_register(p.twin, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        p.twinOut = jack_port_register(p.twin, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        p.twinRec =
+            jack_port_register(p.recorder, "twin", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(p.twin, twinProcess, &p);
+    }
+    if (jack_activate(p.player) != 0 || jack_activate(p.recorder) != 0 ||
+        (p.twin != nullptr && jack_activate(p.twin) != 0))
     {
         fail("cannot activate", "");
     }
     connectWhenThere(p.player, "vd-probe-play:play", target + ":in");
     connectWhenThere(p.player, "vd-probe-play:midi", target + ":midi_in");
     connectWhenThere(p.player, target + ":out", "vd-probe-rec:rec");
+    if (p.twin != nullptr)
+    {
+        connectWhenThere(p.player, "vd-probe-play:play", twinName + ":in");
+        connectWhenThere(p.player, twinName + ":out", "vd-probe-rec:twin");
+    }
     // The server has made the connections when they are listed; a few periods more for the
     // new graph to run.
     const std::string ins = target + ":in";
@@ -302,6 +342,11 @@ int main(int argc, char** argv)
     }
     jack_deactivate(p.recorder);
     jack_deactivate(p.player);
+    if (p.twin != nullptr)
+    {
+        jack_deactivate(p.twin);
+        jack_client_close(p.twin);
+    }
     if (!recordPath.empty())
     {
         FILE* f = std::fopen(recordPath.c_str(), "wb");
