@@ -4,7 +4,7 @@ a private server name (so that it meets no other server), started and ended by p
 
     live_test.py CASE --bin DIR --bundle VST3-BUNDLE [--rate R] [--period P]
 
-CASE is one of: same-bits, midi, midi-options, plain, tmux, no-server, bad-rate, missing-ports,
+CASE is one of: same-bits, midi, midi-options, options, plain, tmux, no-server, bad-rate, missing-ports,
 server-killed, state-files, unwritable-state, save-signals, load. DIR holds vdlive, vdhost, live_probe and live_reference.
 Every case prints what it measured; any fault ends it with a line and exit code 1.
 """
@@ -685,6 +685,33 @@ def case_missing_ports():
           "connected, vdlive running")
 
 
+def case_options():
+    """--help, bad options and preset files that are not ours: before any server is asked."""
+    env = dict(os.environ, JACK_DEFAULT_SERVER="vdtest-none-%d" % os.getpid(),
+               XDG_STATE_HOME=new_state_home(), HOME=os.path.join(WORK, "home"))
+    open(os.path.join(WORK, "garbage.vstpreset"), "wb").write(b"VST3" + b"\0" * 10)
+    cases = [
+        (["--help"], 0, "usage: vdlive", "stdout"),
+        (["--cc", "Drive=128"], 2, "--cc takes a controller number from 0 to 127", "stderr"),
+        (["--set", "Gain=3"], 2, "NAME Drive, Tone or Volume", "stderr"),
+        (["--channel", "0"], 2, "--channel takes 1 to 16", "stderr"),
+        (["--bogus"], 2, "unknown option --bogus", "stderr"),
+        (["--preset", os.path.join(WORK, "none.vstpreset")], 4, "cannot read the preset",
+         "stderr"),
+        (["--preset", os.path.join(WORK, "garbage.vstpreset")], 4, "truncated header",
+         "stderr"),
+    ]
+    for args, code, text, stream in cases:
+        r = subprocess.run([tool("vdlive")] + args, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=60)
+        said = (r.stdout if stream == "stdout" else r.stderr).decode()
+        check(r.returncode == code and text in said,
+              "%r: exit %d and %r, not %d and %r" % (args, r.returncode, said, code, text))
+        if stream == "stderr":
+            check(len(said.splitlines()) == 1, "%r: more than one line: %r" % (args, said))
+    print("options: %d cases gave their exit codes and lines" % len(cases))
+
+
 def case_bad_rate():
     """A server at a rate the overdrive is not defined at: one line, its own exit code."""
     refused = [r for r in (4000, 2000, 1000, 500, 100)
@@ -910,6 +937,7 @@ CASES = {
     "no-server": case_no_server,
     "server-killed": case_server_killed,
     "missing-ports": case_missing_ports,
+    "options": case_options,
     "midi-options": case_midi_options,
     "bad-rate": case_bad_rate,
     "state-files": case_state_files,
