@@ -206,6 +206,20 @@ def main():
             print(f"{copy:10} {fmt(st):>11} {fmt(au):>11} "
                   f"{fmt(au / st if au and st else None, 2):>11} {fmt(st16):>11} {fmt(au16):>11} "
                   f"{fmt(st16 / st if st16 and st else None, 2):>11}")
+    # vdlive's process callback, one JACK period per iteration, beside the engine's blocks of
+    # the same length (engine/48000/<period>/guitar/steady, where the run has them).
+    live = sorted((n for n in rows if n.startswith("live/")),
+                  key=lambda s: (int(s.split("/")[2]), s))
+    if live:
+        print()
+        print(f"{'vdlive callback, 48 kHz, guitar':40} {'us/period':>10} {'ns/sample':>10} "
+              f"{'engine':>10}")
+        for n in live:
+            period = int(n.split("/")[2])
+            ns = fig(rows, n)
+            e = fig(rows, f"engine/48000/{period}/guitar/steady")
+            print(f"{n:40} {fmt(ns * period / 1000.0 if ns else None, 2):>10} {fmt(ns):>10} "
+                  f"{fmt(e):>10}")
     dsp = [n for n in rows if n.startswith("dsp/")]
     if dsp:
         print()
