@@ -10,11 +10,10 @@
 // chunk, which leaves the engine's chunks, and so its bits, as they are.
 //
 // Threads: liveCycle runs on the server's process thread only. Other threads talk to it
-// through the control ring (one writer, the interface's thread), the atomics marked below,
-// and liveEngineLock, which only liveReconfigure (a rate change, on the server's notification
-// thread) waits for; the process thread only tries it, once per period, and outputs silence
-// when it misses it. Inside liveCycle: no allocation, no lock that another thread can hold for
-// longer than a reconfiguration, no system call, no waiting.
+// through the control ring (one writer, the interface's thread), the atomics below, and
+// engineLock, which only liveReconfigure (a rate change, on the server's notification thread)
+// waits for; the process thread only tries it, once per period, and outputs silence when it
+// misses it. Inside liveCycle: no allocation, no system call, no waiting.
 #pragma once
 
 #include "engine/plugin.h"
@@ -52,10 +51,10 @@ struct liveCore
 {
     plugin engine;
     float paramValues[PARAMETER_COUNT]; // process thread: the values the engine has
-    bool rateOk;                        // under liveEngineLock: the engine is set up
-    double rate;                        // under liveEngineLock: the rate it runs at
+    bool rateOk;                        // under engineLock: the engine is set up
+    double rate;                        // under engineLock: the rate it runs at
     float fade;                         // process thread: 1 effect, 0 bypassed
-    float fadeStep;                     // under liveEngineLock: per frame, from the rate
+    float fadeStep;                     // under engineLock: per frame, from the rate
 
     // The control ring: written by one thread (liveSend), read by the process thread.
     liveMessage ring[LIVE_RING];
@@ -88,7 +87,7 @@ void liveInit(liveCore* c, const float values[PARAMETER_COUNT]);
 
 // Sets the engine up at this rate and resets its signal; false, with the engine left silent,
 // for a rate the engine is not defined at. Before the first period, or from any thread but the
-// process thread (it waits for liveEngineLock).
+// process thread (it waits for engineLock).
 bool liveReconfigure(liveCore* c, double rate);
 
 // Hands a value to the process thread; false when the ring is full (the value is dropped).
