@@ -10,6 +10,7 @@ Every case prints what it measured; any fault ends it with a line and exit code 
 """
 
 import argparse
+import glob
 import os
 import random
 import shutil
@@ -965,6 +966,11 @@ def main():
     try:
         CASES[ARGS.case]()
     finally:
+        # A client ended by SIGKILL leaves its semaphore under the server's name; the name is
+        # this case's own, and its servers have ended.
+        if SERVER_NAME:
+            for path in glob.glob("/dev/shm/jack_sem.*_%s_*" % SERVER_NAME):
+                os.remove(path)
         if os.environ.get("VD_KEEP_WORK"):
             print("work files in " + WORK)
         else:
