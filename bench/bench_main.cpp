@@ -1,5 +1,6 @@
-// The benchmark program: engine, DSP modules and (where the bundle was built) the module
-// through its binary interface. Run it through scripts/bench.sh, which picks the cases.
+// The benchmark program: engine, DSP modules, (where the bundle was built) the module through
+// its binary interface, and (where vdlive is built) vdlive's process callback. Run it through
+// scripts/bench.sh, which picks the cases.
 #include "bench/bench_common.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,9 @@ int main(int argc, char** argv)
     vd_bench_register_engine();
     vd_bench_register_dsp();
     vd_bench_register_module();
+#ifdef VD_BENCH_LIVE
+    vd_bench_register_live();
+#endif
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -217,6 +217,21 @@ def main():
         for mode in ("whole", "same16", "moving16", "moving256"):
             v = fig(rows, pieces + mode)
             print(f"  {mode:10} {fmt(v):>8} {fmt(ratio(v, whole), 2):>6}")
+
+    # vdlive's process callback, one JACK period per iteration, beside the engine's blocks of
+    # the same length (engine/48000/<period>/guitar/steady, where the run has them).
+    live = sorted((n for n in rows if n.startswith("live/")),
+                  key=lambda s: (int(s.split("/")[2]), s))
+    if live:
+        print()
+        print(f"{'vdlive callback, 48 kHz, guitar':40} {'us/period':>10} {'ns/sample':>10} "
+              f"{'engine':>10}")
+        for n in live:
+            period = int(n.split("/")[2])
+            ns = fig(rows, n)
+            e = fig(rows, f"engine/48000/{period}/guitar/steady")
+            print(f"{n:40} {fmt(ns * period / 1000.0 if ns else None, 2):>10} {fmt(ns):>10} "
+                  f"{fmt(e):>10}")
     dsp = [n for n in rows if n.startswith("dsp/")]
     if dsp:
         print()

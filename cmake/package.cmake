@@ -7,10 +7,10 @@
 #                       CLAP module in /usr/lib/clap when the build has one (component `clap`),
 #                       the README, copyright and changelog (component `debian_docs`). Depends
 #                       on libc only, as the modules do.
-#   vd-overdrive-tools  vdhost, vdpreset and vdsignal in /usr/bin with their manual pages.
-#                       Apart, because vdhost and vdsignal need libsndfile (and all three the C++
-#                       runtime), which the plug-in does not. Built where the programs are (not
-#                       in the arm64 cross build).
+#   vd-overdrive-tools  vdhost, vdpreset, vdsignal and vdlive in /usr/bin with their manual
+#                       pages. Apart, because vdhost and vdsignal need libsndfile, vdlive JACK's
+#                       client library (and all four the C++ runtime), which the plug-in does
+#                       not. Built where the programs are (not in the arm64 cross build).
 # Linux (`cpack -G RPM`, package presets package-rpm*): vd-overdrive-<version>-1.<arch>.rpm,
 #   the plug-in package's files in the same folders, the licence in /usr/share/licenses
 #   (component `rpm_licence`); cmake/cpack_components.cmake picks each format's components.
@@ -266,6 +266,16 @@ presets, and the LV2 bundle.")
             install(FILES ${vd_pkg_out}/${page}.1.gz
                 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
         endforeach()
+        # vdlive, the JACK program, where it is built (its libjack dependency comes from
+        # dpkg-shlibdeps; the Windows zip has none).
+        if(TARGET vdlive)
+            install(TARGETS vdlive RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+            configure_file(${PROJECT_SOURCE_DIR}/binding/jack/man/vdlive.1.in
+                ${vd_pkg_out}/vdlive.1 @ONLY)
+            vd_gzip_file(vd_man_vdlive ${vd_pkg_out}/vdlive.1 ${vd_pkg_out}/vdlive.1.gz)
+            install(FILES ${vd_pkg_out}/vdlive.1.gz
+                DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+        endif()
         set(CPACK_COMPONENT_TOOLS_GROUP tools)
         set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${VD_PACKAGE_NAME}-tools)
         set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS ${VD_PACKAGE_NAME})
@@ -277,7 +287,9 @@ state), describes its classes, buses and parameters, writes its
 moduleinfo.json, and times its processing. vdsignal makes test signals and
 measures renders: spectra, transfer functions and sample-by-sample
 comparisons; both read and write audio files with libsndfile. vdpreset writes
-preset files (.vstpreset) of a plug-in's own state and describes preset files.")
+preset files (.vstpreset) of a plug-in's own state and describes preset files.
+vdlive plays the overdrive live, without a DAW, as a JACK program (on JACK 2 or
+PipeWire's JACK layer) with MIDI control and a terminal interface.")
     endif()
 
     # Debian's names for the architecture of the code in the package.

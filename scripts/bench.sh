@@ -62,7 +62,7 @@ if [ -z "$filter" ]; then
     if [ "$full" = 1 ]; then
         filter='.'
     else
-        filter='^(engine|module)/48000/|^(engine|module)/(44100|96000)/256/|^engine-|^module-x64/|^dsp/'
+        filter='^(engine|module)/48000/|^(engine|module)/(44100|96000)/256/|^engine-|^module-x64/|^dsp/|^live/'
     fi
 fi
 gcc_filter="$filter"

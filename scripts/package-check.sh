@@ -400,10 +400,12 @@ tools_depends=$(field "$deb_tools" Depends)
 for lib in libc6 libsndfile1; do
     [[ ", $tools_depends," == *", $lib ("* ]] || fail "$deb_tools: Depends \"$tools_depends\" lacks $lib"
 done
+# vdlive's JACK client library, whichever package provides it.
+[[ "$tools_depends" == *"libjack-jackd2-0 ("* ]] || fail "$deb_tools: Depends \"$tools_depends\" lacks libjack"
 deb_files "$deb_tools" >"$work/files"
-printf '%s\n' /usr/bin/vdhost /usr/bin/vdpreset /usr/bin/vdsignal \
-    /usr/share/man/man1/vdhost.1.gz /usr/share/man/man1/vdpreset.1.gz \
-    /usr/share/man/man1/vdsignal.1.gz \
+printf '%s\n' /usr/bin/vdhost /usr/bin/vdlive /usr/bin/vdpreset /usr/bin/vdsignal \
+    /usr/share/man/man1/vdhost.1.gz /usr/share/man/man1/vdlive.1.gz \
+    /usr/share/man/man1/vdpreset.1.gz /usr/share/man/man1/vdsignal.1.gz \
     /usr/share/doc/vd-overdrive-tools/copyright /usr/share/doc/vd-overdrive-tools/changelog.gz |
     expect_files "$deb_tools" "$work/files"
 echo "-- $deb_tools: Depends: $tools_depends"
@@ -445,12 +447,12 @@ cmp "$linux_info" "$work/answered.json" || fail "the packaged moduleinfo.json di
 [ "$(grep -c '"Vendor": "Quintare"' "$work/answered.json")" -eq 3 ] ||
     fail "moduleinfo.json does not name Quintare as the factory's and both classes' vendor"
 
-for page in vdhost vdsignal vdpreset; do
+for page in vdhost vdsignal vdpreset vdlive; do
     text=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>"$work/man.err")
     [ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "man $page warns"; }
     grep -q "^NAME" <<<"$text" && grep -q "$page - " <<<"$text" || fail "man $page has no NAME line"
 done
-echo "-- moduleinfo.json as the module answers; man vdhost, vdsignal and vdpreset read cleanly"
+echo "-- moduleinfo.json as the module answers; man vdhost, vdsignal, vdpreset and vdlive read cleanly"
 # The packaged vdpreset reads every packaged factory preset as a preset of this plug-in.
 mapfile -t packaged_presets < <(find "$root/usr/share/vst3/presets" -name '*.vstpreset' | sort)
 [ "${#packaged_presets[@]}" -gt 0 ] || fail "no factory presets in the package"

@@ -16,10 +16,10 @@ fi
 
 # What the main job needs: the module (built with clang, as shipped), the LV2 bundle (the LV2
 # headers), the command-line tools (libsndfile reads and writes the audio files, CLI11 parses
-# their command lines, nlohmann's JSON writes moduleinfo.json) and the demo renders; g++ for the
-# other builds.
+# their command lines, nlohmann's JSON writes moduleinfo.json) and the demo renders, vdlive
+# (JACK's client library and headers); g++ for the other builds.
 packages=(cmake ninja-build clang g++ gcc binutils python3 libsndfile1-dev libcli11-dev
-    nlohmann-json3-dev lv2-dev)
+    nlohmann-json3-dev lv2-dev libjack-jackd2-dev)
 # Arguments name groups to add, or further packages (e.g. "ardour").
 args=()
 for a in "$@"; do
@@ -33,6 +33,9 @@ for a in "$@"; do
         packages+=(libclang-rt-14-dev valgrind)
         # The LV2 bundle's checks: lv2info and lv2apply (lilv), sord_validate and sordi.
         packages+=(lilv-utils sordi)
+        # vdlive's checks: a JACK server of their own (jackd2's jackd, dummy driver) and tmux
+        # for the terminal interface.
+        packages+=(jackd2 tmux)
         ;;
     cross)
         # aarch64 Linux: cross compiler and binutils, the user-mode emulator for the tests,

@@ -23,6 +23,7 @@
 #include "binding/vst3/processor.h"
 #include "binding/vst3/vst3.h"
 #include "params/parameters.h"
+#include "rt_random.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -315,28 +316,6 @@ struct rtBlock : hostBlock
     Vst3_ProcessData* prepare(int32_t n, rtChanges* changes)
     {
         return hostBlock::prepare(n, changes != nullptr ? changes->changes() : nullptr);
-    }
-};
-
-// Deterministic pseudo-random numbers (no allocation, no locks, same on every platform).
-struct rtRandom
-{
-    uint64_t state;
-
-    explicit rtRandom(uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    uint32_t next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<uint32_t>(state >> 16);
-    }
-    // 0 .. n - 1
-    uint32_t below(uint32_t n) { return n == 0 ? 0 : next() % n; }
-    // [lo, hi)
-    double uniform(double lo, double hi)
-    {
-        return lo + (hi - lo) * (static_cast<double>(next()) / 4294967296.0);
     }
 };
 

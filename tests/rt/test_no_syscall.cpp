@@ -110,6 +110,29 @@ TEST(RealtimeSyscalls, StrictSeccompKillsAChildThatMakesASystemCall)
     EXPECT_EQ(stray.signal, SIGKILL);
 }
 
+// Three thousand calls of a workload (lv2_workload.h, live_workload.h) in a child under strict
+// seccomp: none may make a system call, give a sample that is not finite or come back with the
+// caller's floating-point mode changed.
+template <typename Workload> void expectRunsMakeNoSystemCall(Workload& work)
+{
+    const outcome child = runUnderStrictSeccomp(
+        [&work](report& rep)
+        {
+            work.calls = 0;
+            work.runs(3000, [](auto call) { call(); });
+            rep.calls = work.calls;
+            rep.nonFiniteSamples = work.nonFiniteSamples;
+            rep.callsWithoutFlushModes = work.modeChanged;
+        });
+    EXPECT_FALSE(child.timedOut) << "a call never returned";
+    EXPECT_NE(child.signal, SIGKILL) << "a call made a system call";
+    ASSERT_TRUE(child.reported);
+    EXPECT_TRUE(child.exited && child.exitCode == 0);
+    EXPECT_EQ(child.rep.calls, 3000u);
+    EXPECT_EQ(child.rep.nonFiniteSamples, 0u);
+    EXPECT_EQ(child.rep.callsWithoutFlushModes, 0u);
+}
+
 // The calls of one run: automation of all three parameters with points before, inside and at
 // the end of the block (and an unknown id), blocks of 1 to 1024 samples and the odd empty one.
 struct workload
@@ -222,22 +245,25 @@ TEST(RealtimeSyscalls, Lv2RunMakesNoSystemCall)
     lv2Workload work(48000.0);
     ASSERT_NE(work.plugin.h, nullptr);
     work.runs(1000, [](auto call) { call(); });
-    const outcome child = runUnderStrictSeccomp(
-        [&work](report& rep)
-        {
-            work.calls = 0;
-            work.runs(3000, [](auto call) { call(); });
-            rep.calls = work.calls;
-            rep.nonFiniteSamples = work.nonFiniteSamples;
-            rep.callsWithoutFlushModes = work.modeChanged;
-        });
-    EXPECT_FALSE(child.timedOut) << "a run call never returned";
-    EXPECT_NE(child.signal, SIGKILL) << "a run call made a system call";
-    ASSERT_TRUE(child.reported);
-    EXPECT_TRUE(child.exited && child.exitCode == 0);
-    EXPECT_EQ(child.rep.calls, 3000u);
-    EXPECT_EQ(child.rep.nonFiniteSamples, 0u);
-    EXPECT_EQ(child.rep.callsWithoutFlushModes, 0u);
+    expectRunsMakeNoSystemCall(work);
+}
+
+} // namespace
+#endif
+
+#ifdef VD_LIVE_CORE
+#include "live_workload.h"
+
+namespace
+{
+
+// vdlive's process callback under strict seccomp: three thousand periods of every kind, after
+// a thousand of the same before the fork.
+TEST(RealtimeSyscalls, LiveCycleMakesNoSystemCall)
+{
+    liveWorkload work(48000.0);
+    work.runs(1000, [](auto call) { call(); });
+    expectRunsMakeNoSystemCall(work);
 }
 
 } // namespace

@@ -423,3 +423,100 @@ TEST(Realtime, Lv2RunAllocatesNothing)
 
 } // namespace
 #endif
+
+#ifdef VD_LIVE_CORE
+#include "live_workload.h"
+
+#include <atomic>
+
+namespace
+{
+
+// vdlive's process callback: thousands of periods of every kind (see live_workload.h), none of
+// which allocates, each of which gives the caller its floating-point mode back.
+TEST(Realtime, LiveCycleAllocatesNothing)
+{
+    for (double rate : {44100.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        liveWorkload work(rate);
+        uint64_t operations = 0;
+        work.runs(2000,
+                  [&](auto call)
+                  {
+                      allocCountStart();
+                      call();
+                      operations += allocCountStop();
+                  });
+        EXPECT_EQ(operations, 0u);
+        EXPECT_EQ(work.modeChanged, 0u);
+        EXPECT_EQ(work.nonFiniteSamples, 0u);
+        // The periods took the paths they were made for.
+        EXPECT_GT(work.core.midiChanges.load(), 100u);
+        EXPECT_GT(work.core.programChanges.load(), 10u);
+        EXPECT_EQ(work.core.appliedMessages.load(), work.core.ringHead.load());
+    }
+}
+
+// While a rate change holds the engine, a period outputs silence and returns: it takes
+// nothing from the ring and does not wait. The next period after the change takes it all.
+TEST(Realtime, LiveCycleNeverWaitsForTheEngine)
+{
+    liveWorkload work(48000.0);
+    liveSend(&work.core, 0, 75.0f);
+    work.core.engineLock.store(1);
+    {
+        rtWatchdog guard("periods while the engine is held", std::chrono::seconds(120));
+        for (uint32_t n : {1u, 64u, 4096u})
+        {
+            std::fill(work.out.begin(), work.out.end(), 1.0f);
+            work.ports.count = 0;
+            liveCycle(&work.core, &kLivePortsIo, &work.ports, n);
+            EXPECT_EQ(std::count(work.out.begin(), work.out.begin() + n, 0.0f), n);
+        }
+    }
+    EXPECT_EQ(work.core.ringTail.load(), 0u);
+    work.core.engineLock.store(0);
+    liveCycle(&work.core, &kLivePortsIo, &work.ports, 64);
+    EXPECT_EQ(work.core.ringTail.load(), 1u);
+    EXPECT_EQ(work.core.shownValues[0].load(), 75.0f);
+}
+
+// Rate changes on another thread (as the server's notification thread makes them) while the
+// periods run: every period either runs the engine at one of the rates or is silent, and a
+// rate out of range silences the output until a good rate comes.
+TEST(Realtime, LiveRateChangesWhileRunning)
+{
+    liveWorkload work(48000.0);
+    std::atomic<bool> done{false};
+    std::atomic<uint32_t> refused{0};
+    std::thread changer(
+        [&]
+        {
+            const double rates[] = {96000.0, 44100.0, 4000.0, 48000.0};
+            for (uint32_t i = 0; !done.load(); ++i)
+            {
+                refused += liveReconfigure(&work.core, rates[i % 4]) ? 0u : 1u;
+                std::this_thread::yield();
+            }
+            liveReconfigure(&work.core, 48000.0);
+        });
+    {
+        rtWatchdog guard("periods during rate changes", std::chrono::seconds(300));
+        work.runs(3000, [](auto call) { call(); });
+    }
+    done.store(true);
+    changer.join();
+    EXPECT_GT(refused.load(), 0u);
+    EXPECT_EQ(work.nonFiniteSamples, 0u);
+    EXPECT_TRUE(liveReconfigure(&work.core, 48000.0));
+    EXPECT_FALSE(liveReconfigure(&work.core, 4000.0));
+    std::fill(work.out.begin(), work.out.end(), 1.0f);
+    work.ports.count = 0;
+    liveCycle(&work.core, &kLivePortsIo, &work.ports, 256);
+    EXPECT_EQ(std::count(work.out.begin(), work.out.begin() + 256, 0.0f), 256)
+        << "a refused rate leaves the output silent";
+}
+
+} // namespace
+#endif
