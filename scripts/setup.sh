@@ -30,6 +30,8 @@ for a in "$@"; do
         packages+=(libclang-rt-14-dev valgrind)
         # The LV2 bundle's checks: lv2info and lv2apply (lilv), sord_validate and sordi.
         packages+=(lilv-utils sordi)
+        # The CLAP module's check by a real host's scanner: Qtractor's qtractor_plugin_scan.
+        packages+=(qtractor)
         ;;
     cross)
         # aarch64 Linux: cross compiler and binutils, the user-mode emulator for the tests,

@@ -593,6 +593,75 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// The digits of a typed number as value_to_text would show them: the integer part without
+// leading zeros ("0" for none) and exactly two decimals, cut or padded with zeros. Only for a
+// number without a sign. False if it would not fit.
+bool typedAsShown(const char* number, char16_t shown[VALUE_TEXT_UNITS])
+{
+    const char* s = number;
+    while (*s == '0' && isDigit(s[1]))
+    {
+        ++s;
+    }
+    size_t at = 0;
+    if (!isDigit(*s))
+    {
+        shown[at++] = u'0';
+    }
+    for (; isDigit(*s); ++s)
+    {
+        if (at + 4 >= VALUE_TEXT_UNITS)
+        {
+            return false;
+        }
+        shown[at++] = static_cast<char16_t>(*s);
+    }
+    shown[at++] = u'.';
+    const bool fraction = *s == '.';
+    s += fraction ? 1 : 0;
+    for (int i = 0; i < 2; ++i)
+    {
+        const bool digit = fraction && isDigit(*s);
+        shown[at++] = digit ? static_cast<char16_t>(*s) : u'0';
+        s += digit ? 1 : 0;
+    }
+    shown[at] = 0;
+    return true;
+}
+
+bool sameText(const char16_t* a, const char16_t* b)
+{
+    for (; *a != 0 && *a == *b; ++a, ++b)
+    {
+    }
+    return *a == *b;
+}
+
+// The text shows digits truncated from the double, and the reader sums tenths in binary, so a
+// typed "1.2" reads as a double whose text is "1.19". The value handed back is the nearest
+// double at or a few units above the one read whose text shows what was typed; when none is
+// (or for a negative number, which the range clamps anyway) the value read stays.
+double nearestShowingAsTyped(const char* number, double read)
+{
+    char16_t shown[VALUE_TEXT_UNITS];
+    if (*number == '-' || !typedAsShown(number, shown))
+    {
+        return read;
+    }
+    double v = read;
+    for (int step = 0; step < 8; ++step)
+    {
+        char16_t text[VALUE_TEXT_UNITS];
+        valueTextFromPlain(v, text);
+        if (sameText(text, shown))
+        {
+            return v;
+        }
+        v = std::nextafter(v, HUGE_VAL);
+    }
+    return read;
+}
+
 // What a user types: spaces, a number as the VST 3 controller reads it ("-", digits, "." and
 // digits), spaces, an optional "%", spaces. The number is read by the same reader (TCharToD);
 // a text without a digit, or with anything else, is refused. The value is bounded to the
@@ -656,7 +725,7 @@ bool CLAP_ABI paramsTextToValue(const Clap_Plugin* plugin,
     units[length] = 0;
     double plain = 0.0;
     TCharToD(units, &plain);
-    *value = parameterSnapAndClamp(&parameterInData[d], plain);
+    *value = parameterSnapAndClamp(&parameterInData[d], nearestShowingAsTyped(start, plain));
     return true;
 }
 
