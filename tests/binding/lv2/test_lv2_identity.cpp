@@ -21,7 +21,6 @@ namespace
 {
 
 constexpr size_t kTotal = 8192;
-constexpr Vst3_ParamID kIds[3] = {PARAMETER_ID_DRIVE, PARAMETER_ID_TONE, PARAMETER_ID_VOLUME};
 
 std::vector<float> renderLv2(const identityCase& c, const std::vector<float>& input)
 {
