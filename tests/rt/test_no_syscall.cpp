@@ -242,3 +242,37 @@ TEST(RealtimeSyscalls, Lv2RunMakesNoSystemCall)
 
 } // namespace
 #endif
+
+#ifdef VD_CLAP_MODULE_PATH
+#include "clap_workload.h"
+
+namespace
+{
+
+// The CLAP plug-in's process, flush and reset under strict seccomp: three thousand calls of
+// every kind, state loads among them, after a thousand of the same before the fork.
+TEST(RealtimeSyscalls, ClapProcessMakesNoSystemCall)
+{
+    clapWorkload work(48000.0);
+    ASSERT_NE(work.plugin.p, nullptr);
+    work.calls(1000, [](auto call) { call(); });
+    const outcome child = runUnderStrictSeccomp(
+        [&work](report& rep)
+        {
+            work.count = 0;
+            work.calls(3000, [](auto call) { call(); });
+            rep.calls = work.count;
+            rep.nonFiniteSamples = work.nonFiniteSamples;
+            rep.callsWithoutFlushModes = work.modeChanged;
+        });
+    EXPECT_FALSE(child.timedOut) << "a call never returned";
+    EXPECT_NE(child.signal, SIGKILL) << "a call made a system call";
+    ASSERT_TRUE(child.reported);
+    EXPECT_TRUE(child.exited && child.exitCode == 0);
+    EXPECT_EQ(child.rep.calls, 3000u);
+    EXPECT_EQ(child.rep.nonFiniteSamples, 0u);
+    EXPECT_EQ(child.rep.callsWithoutFlushModes, 0u);
+}
+
+} // namespace
+#endif
