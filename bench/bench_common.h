@@ -83,6 +83,7 @@ class vd_bench_automation_table
 void vd_bench_register_engine();
 void vd_bench_register_dsp();
 void vd_bench_register_module();
+void vd_bench_register_clap();
 
 double vd_bench_thread_cpu_seconds();
 void vd_bench_set_sample_counters(benchmark::State& state,

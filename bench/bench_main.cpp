@@ -15,6 +15,7 @@ int main(int argc, char** argv)
     vd_bench_register_engine();
     vd_bench_register_dsp();
     vd_bench_register_module();
+    vd_bench_register_clap();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -3,7 +3,8 @@
 the timings of a shared or virtual machine.
 
 usage: count.py VD_BENCH [CASE ...]     (CASE: a module benchmark name, without the leading
-                                         "module/"; default: the cases of the goal table)
+                                         "module/", or a CLAP one with its leading "clap/" or
+                                         "clap-events16/"; default: the cases of the goal table)
 
 Each case runs twice under callgrind, with N and 2N timed iterations (VD_BENCH_ITERATIONS),
 counting only inside the module's process call; the difference of the two counts over N
@@ -26,12 +27,14 @@ DEFAULT = [
 
 
 def count(bench, name, iterations):
+    # The VST 3 module's process call, or the CLAP module's (cases named clap...).
+    toggle = "*clapProcess*" if name.startswith("clap") else "*pluginProcess*"
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "cg.out")
         env = dict(os.environ, VD_BENCH_ITERATIONS=str(iterations))
         subprocess.run(
             ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
-             "--toggle-collect=*pluginProcess*", bench,
+             f"--toggle-collect={toggle}", bench,
              f"--benchmark_filter=^{name}(/iterations:[0-9]+)?$", "--benchmark_repetitions=1"],
             env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with open(out) as f:
@@ -51,8 +54,9 @@ def main():
     print(f"{'case':36} {'instructions per host sample':>30}")
     for case in cases:
         many = case.startswith("x64/")
-        name = ("module-x64/" + case[4:]) if many else ("module/" + case)
-        block = int(case.split("/")[2 if many else 1])
+        clap = case.startswith("clap")
+        name = case if clap else ("module-x64/" + case[4:]) if many else ("module/" + case)
+        block = int(case.split("/")[2 if many or clap else 1])
         samples = n * block * (64 if many else 1)
         per = (count(bench, name, 2 * n) - count(bench, name, n)) / samples
         print(f"{case:36} {per:>30.1f}")
