@@ -20,12 +20,42 @@
 #include <limits>
 #include <vector>
 
+// An event list in a fixed array: building one allocates nothing.
+struct clapFixedEvents
+{
+    Clap_EventParamValue events[16];
+    uint32_t count = 0;
+    Clap_InputEvents list{this, size, get};
+
+    void add(uint16_t type, uint32_t time, Clap_Id id, double value)
+    {
+        Clap_EventParamValue& e = events[count++];
+        e = Clap_EventParamValue{};
+        e.header = {sizeof e, time, CLAP_CORE_EVENT_SPACE_ID, type, 0};
+        e.param_id = id;
+        e.note_id = -1;
+        e.port_index = -1;
+        e.channel = -1;
+        e.key = -1;
+        e.value = value;
+    }
+    static uint32_t CLAP_ABI size(const Clap_InputEvents* l)
+    {
+        return static_cast<const clapFixedEvents*>(l->ctx)->count;
+    }
+    static const Clap_EventHeader* CLAP_ABI get(const Clap_InputEvents* l, uint32_t i)
+    {
+        const auto* self = static_cast<const clapFixedEvents*>(l->ctx);
+        return i < self->count ? &self->events[i].header : nullptr;
+    }
+};
+
 struct clapWorkload
 {
     clapPlugin1 plugin;
     std::vector<float> in;
     std::vector<float> out;
-    clapEvents events;
+    clapFixedEvents events;
     clapIStream loadStream{std::vector<uint8_t>(12)}; // reused: a load allocates nothing here
     rtRandom random{29};
     uint32_t count = 0;
@@ -38,7 +68,6 @@ struct clapWorkload
         {
             x = static_cast<float>(random.uniform(-1.0, 1.0));
         }
-        events.events.reserve(64);
         EXPECT_TRUE(plugin.activate(rate));
     }
 
@@ -61,7 +90,7 @@ struct clapWorkload
 
     void makeEvents(uint32_t n)
     {
-        events.clear();
+        events.count = 0;
         const uint32_t k = random.below(9);
         const Clap_Id ids[4] = {PARAMETER_ID_DRIVE, PARAMETER_ID_TONE, PARAMETER_ID_VOLUME,
                                 0xabcdef01u};
@@ -73,8 +102,8 @@ struct clapWorkload
             time = r == 0 ? random.below(n + 1) : r == 1 ? n + 5 : time + random.below(n / 4 + 1);
             const uint16_t type =
                 random.below(3) == 0 ? CLAP_EVENT_PARAM_MOD : CLAP_EVENT_PARAM_VALUE;
-            events.param(type, time, ids[random.below(4)],
-                         type == CLAP_EVENT_PARAM_MOD ? random.uniform(-60.0, 60.0) : value());
+            events.add(type, time, ids[random.below(4)],
+                       type == CLAP_EVENT_PARAM_MOD ? random.uniform(-60.0, 60.0) : value());
         }
     }
 

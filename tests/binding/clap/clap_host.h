@@ -274,7 +274,10 @@ struct clapIStream
         uint64_t left = self->data.size() - self->pos;
         n = n < left ? n : left;
         n = n < self->chunk ? n : self->chunk;
-        std::memcpy(buffer, self->data.data() + self->pos, static_cast<size_t>(n));
+        if (n > 0)
+        {
+            std::memcpy(buffer, self->data.data() + self->pos, static_cast<size_t>(n));
+        }
         self->pos += static_cast<size_t>(n);
         return static_cast<int64_t>(n);
     }
