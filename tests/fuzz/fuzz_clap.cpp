@@ -237,7 +237,10 @@ struct istream
         {
             take = self->chunk;
         }
-        std::memcpy(buffer, self->data.data() + self->pos, take);
+        if (take > 0)
+        {
+            std::memcpy(buffer, self->data.data() + self->pos, take);
+        }
         self->pos += take;
         return static_cast<int64_t>(take);
     }
