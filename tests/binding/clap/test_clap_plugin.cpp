@@ -279,6 +279,22 @@ TEST(ClapLifecycle, ValuesBeforeActivationAndReactivation)
     EXPECT_SAME_SAMPLES(out, activeReference(44100.0f, 70.0f, 30.0f, 100.0f).process(in));
 }
 
+// The host's thread-check is asked in debug builds only (where a call on the wrong thread
+// asserts); a release build trusts the host and never calls it.
+TEST(ClapLifecycle, ThreadCheckOnlyInDebugBuilds)
+{
+    clapPlugin1 p;
+    ASSERT_TRUE(p.activate(48000.0));
+    std::vector<float> buffer(64, 0.5f);
+    p.process(buffer.data(), buffer.data(), 64);
+    p.save();
+#ifdef NDEBUG
+    EXPECT_EQ(p.hostRecord.threadChecks, 0);
+#else
+    EXPECT_GT(p.hostRecord.threadChecks, 3);
+#endif
+}
+
 // reset: the signal as at activation, the values kept.
 TEST(ClapLifecycle, ResetStartsTheSignalAgainWithTheValuesKept)
 {
