@@ -107,9 +107,11 @@ size_t dataIndexOf(Clap_Id id)
                                            : parameterInfoToDataIndex[position];
 }
 
+// The value as kept: snapped and clamped, a negative zero made +0 (a host may send -0.0, and
+// the state image would carry its sign bit; the VST 3 mapping never yields one).
 float keptValue(size_t d, double value)
 {
-    return static_cast<float>(parameterSnapAndClamp(&parameterInData[d], value));
+    return static_cast<float>(parameterSnapAndClamp(&parameterInData[d], value) + 0.0);
 }
 
 // =============================================================================================

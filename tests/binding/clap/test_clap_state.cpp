@@ -93,6 +93,12 @@ TEST(ClapState, SaveEqualsTheVst3ImageAndEachLoadsTheOthers)
         ASSERT_EQ(other.load(in), Vst3_kResultOk);
         EXPECT_EQ(other.saved(), (std::array<float, 3>{v[0], v[1], v[2]}));
     }
+    // A negative zero from the host is kept as +0: the image has no sign bit.
+    clapPlugin1 negativeZero;
+    clapEvents ev;
+    ev.value(0, kTone, -0.0);
+    negativeZero.flush(ev);
+    EXPECT_EQ(negativeZero.save(), stateImage(0.0f, 0.0f, 100.0f));
     clapPlugin1 defaults;
     EXPECT_EQ(defaults.save(), (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x48, 0x42,
                                                      0x00, 0x00, 0xc8, 0x42}));
