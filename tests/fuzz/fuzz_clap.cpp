@@ -127,26 +127,6 @@ struct eventList
     }
 };
 
-double eventValue(fuzzInput& in)
-{
-    switch (in.u8() & 3)
-    {
-    case 0:
-        return static_cast<double>(in.u8() % 101);
-    case 1:
-        return in.f64Bits();
-    case 2:
-        return (in.u8() & 1) != 0 ? 1000.0 : -1000.0;
-    default:
-    {
-        const uint8_t k = in.u8() % 3;
-        return k == 0   ? std::numeric_limits<double>::quiet_NaN()
-               : k == 1 ? std::numeric_limits<double>::infinity()
-                        : -std::numeric_limits<double>::infinity();
-    }
-    }
-}
-
 void readEvents(fuzzInput& in, eventList& out)
 {
     const uint8_t count = in.u8() % 16;
@@ -172,7 +152,7 @@ void readEvents(fuzzInput& in, eventList& out)
         e.port_index = -1;
         e.channel = -1;
         e.key = -1;
-        e.value = eventValue(in);
+        e.value = fuzzValueOfEveryKind<double>(in);
         out.events.push_back(e);
     }
 }

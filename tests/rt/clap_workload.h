@@ -3,7 +3,7 @@
 // record), so that whatever happens inside a call is the module's own doing.
 //
 //     clapWorkload work(48000.0);          // create, init, activate, start processing
-//     work.calls(1000, [](auto call){ ... });   // each call wrapped by the caller's counters
+//     work.runs(1000, [](auto call){ ... });   // each call wrapped by the caller's counters
 //
 // Lengths 0 to 4096; events at random frames (values and modulations, in range, out of range,
 // NaN, unknown ids, out of order, past the block); in place, out of place and without buffers;
@@ -58,7 +58,7 @@ struct clapWorkload
     clapFixedEvents events;
     clapIStream loadStream{std::vector<uint8_t>(12)}; // reused: a load allocates nothing here
     rtRandom random{29};
-    uint32_t count = 0;
+    uint32_t calls = 0;
     uint32_t modeChanged = 0;      // calls after which the caller's FP mode was not its own
     uint32_t nonFiniteSamples = 0; // in the outputs of blocks with input and output
 
@@ -108,7 +108,7 @@ struct clapWorkload
     }
 
     // `n` calls; `wrap(call)` makes each one (the caller counts around it).
-    template <typename Wrap> void calls(uint32_t n, Wrap wrap)
+    template <typename Wrap> void runs(uint32_t n, Wrap wrap)
     {
         for (uint32_t i = 0; i < n; ++i)
         {
@@ -176,7 +176,7 @@ struct clapWorkload
                     in[s] = static_cast<float>(random.uniform(-1.0, 1.0));
                 }
             }
-            ++count;
+            ++calls;
         }
     }
 };

@@ -209,6 +209,28 @@ TEST(RealtimeSyscalls, ProcessMakesNoSystemCall)
 
 } // namespace
 
+// A workload of another format (lv2_workload.h, clap_workload.h): 3000 calls of every kind
+// under strict seccomp, after the calls the caller made before the fork.
+template <typename Workload> void expectNoSystemCallIn(Workload& work)
+{
+    const outcome child = runUnderStrictSeccomp(
+        [&work](report& rep)
+        {
+            work.calls = 0;
+            work.runs(3000, [](auto call) { call(); });
+            rep.calls = work.calls;
+            rep.nonFiniteSamples = work.nonFiniteSamples;
+            rep.callsWithoutFlushModes = work.modeChanged;
+        });
+    EXPECT_FALSE(child.timedOut) << "a call never returned";
+    EXPECT_NE(child.signal, SIGKILL) << "a call made a system call";
+    ASSERT_TRUE(child.reported);
+    EXPECT_TRUE(child.exited && child.exitCode == 0);
+    EXPECT_EQ(child.rep.calls, 3000u);
+    EXPECT_EQ(child.rep.nonFiniteSamples, 0u);
+    EXPECT_EQ(child.rep.callsWithoutFlushModes, 0u);
+}
+
 #ifdef VD_LV2_MODULE_PATH
 #include "lv2_workload.h"
 
@@ -222,22 +244,7 @@ TEST(RealtimeSyscalls, Lv2RunMakesNoSystemCall)
     lv2Workload work(48000.0);
     ASSERT_NE(work.plugin.h, nullptr);
     work.runs(1000, [](auto call) { call(); });
-    const outcome child = runUnderStrictSeccomp(
-        [&work](report& rep)
-        {
-            work.calls = 0;
-            work.runs(3000, [](auto call) { call(); });
-            rep.calls = work.calls;
-            rep.nonFiniteSamples = work.nonFiniteSamples;
-            rep.callsWithoutFlushModes = work.modeChanged;
-        });
-    EXPECT_FALSE(child.timedOut) << "a run call never returned";
-    EXPECT_NE(child.signal, SIGKILL) << "a run call made a system call";
-    ASSERT_TRUE(child.reported);
-    EXPECT_TRUE(child.exited && child.exitCode == 0);
-    EXPECT_EQ(child.rep.calls, 3000u);
-    EXPECT_EQ(child.rep.nonFiniteSamples, 0u);
-    EXPECT_EQ(child.rep.callsWithoutFlushModes, 0u);
+    expectNoSystemCallIn(work);
 }
 
 } // namespace
@@ -255,23 +262,8 @@ TEST(RealtimeSyscalls, ClapProcessMakesNoSystemCall)
 {
     clapWorkload work(48000.0);
     ASSERT_NE(work.plugin.p, nullptr);
-    work.calls(1000, [](auto call) { call(); });
-    const outcome child = runUnderStrictSeccomp(
-        [&work](report& rep)
-        {
-            work.count = 0;
-            work.calls(3000, [](auto call) { call(); });
-            rep.calls = work.count;
-            rep.nonFiniteSamples = work.nonFiniteSamples;
-            rep.callsWithoutFlushModes = work.modeChanged;
-        });
-    EXPECT_FALSE(child.timedOut) << "a call never returned";
-    EXPECT_NE(child.signal, SIGKILL) << "a call made a system call";
-    ASSERT_TRUE(child.reported);
-    EXPECT_TRUE(child.exited && child.exitCode == 0);
-    EXPECT_EQ(child.rep.calls, 3000u);
-    EXPECT_EQ(child.rep.nonFiniteSamples, 0u);
-    EXPECT_EQ(child.rep.callsWithoutFlushModes, 0u);
+    work.runs(1000, [](auto call) { call(); });
+    expectNoSystemCallIn(work);
 }
 
 } // namespace

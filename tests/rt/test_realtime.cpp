@@ -376,6 +376,21 @@ TEST(Realtime, BlockRunsWithSubnormalsFlushed)
 
 } // namespace
 
+// The allocations inside `n` calls of a workload of another format (lv2_workload.h,
+// clap_workload.h).
+template <typename Workload> uint64_t allocationsIn(Workload& work, uint32_t n)
+{
+    uint64_t operations = 0;
+    work.runs(n,
+              [&](auto call)
+              {
+                  allocCountStart();
+                  call();
+                  operations += allocCountStop();
+              });
+    return operations;
+}
+
 #ifdef VD_LV2_MODULE_PATH
 #include "lv2_workload.h"
 
@@ -391,22 +406,9 @@ TEST(Realtime, Lv2RunAllocatesNothing)
         SCOPED_TRACE(rate);
         lv2Workload work(rate);
         ASSERT_NE(work.plugin.h, nullptr);
-        uint64_t operations = 0;
-        work.runs(1500,
-                  [&](auto call)
-                  {
-                      allocCountStart();
-                      call();
-                      operations += allocCountStop();
-                  });
+        uint64_t operations = allocationsIn(work, 1500);
         work.plugin.activate();
-        work.runs(500,
-                  [&](auto call)
-                  {
-                      allocCountStart();
-                      call();
-                      operations += allocCountStop();
-                  });
+        operations += allocationsIn(work, 500);
         EXPECT_EQ(operations, 0u);
         EXPECT_EQ(work.modeChanged, 0u);
         EXPECT_EQ(work.nonFiniteSamples, 0u);
@@ -433,15 +435,7 @@ TEST(Realtime, ClapProcessAllocatesNothing)
         SCOPED_TRACE(rate);
         clapWorkload work(rate);
         ASSERT_NE(work.plugin.p, nullptr);
-        uint64_t operations = 0;
-        work.calls(2000,
-                   [&](auto call)
-                   {
-                       allocCountStart();
-                       call();
-                       operations += allocCountStop();
-                   });
-        EXPECT_EQ(operations, 0u);
+        EXPECT_EQ(allocationsIn(work, 2000), 0u);
         EXPECT_EQ(work.modeChanged, 0u);
         EXPECT_EQ(work.nonFiniteSamples, 0u);
     }
