@@ -426,15 +426,11 @@ Clap_ProcessStatus CLAP_ABI clapProcess(const Clap_Plugin* plugin, const Clap_Pr
     const uint32_t n = process->frames_count;
     const float* in = mainChannel(process->audio_inputs, process->audio_inputs_count);
     float* out = mainChannel(process->audio_outputs, process->audio_outputs_count);
-    if (in == nullptr || out == nullptr)
+    const bool runs = in != nullptr && out != nullptr;
+    if (!runs)
     {
         in = nullptr;
         silenceOutputs(process, 0, 0);
-    }
-    else
-    {
-        // The main output's further channels and any further ports get silence.
-        silenceOutputs(process, 0, 1);
     }
     const uint32_t last = n > 0 ? n - 1 : 0;
     uint32_t at = 0;
@@ -456,6 +452,12 @@ Clap_ProcessStatus CLAP_ABI clapProcess(const Clap_Plugin* plugin, const Clap_Pr
         applyToEngine(p, change.d, value);
     }
     runPiece(p, in, out, at, n);
+    if (runs)
+    {
+        // The main output's further channels and any further ports get silence, once the
+        // input has been read.
+        silenceOutputs(process, 0, 1);
+    }
     syncShared(p);
     fpModeRestore(savedMode);
     return CLAP_PROCESS_CONTINUE;
