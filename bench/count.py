@@ -23,6 +23,9 @@ DEFAULT = [
     "48000/16/guitar/steady",
     "48000/1/guitar/steady",
     "x64/48000/64/guitar/steady",
+    "clap/48000/256/guitar/steady",
+    "clap-events16/48000/256/guitar/steady",
+    "clap-events16/48000/256/guitar/automated",
 ]
 
 
