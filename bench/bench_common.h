@@ -84,6 +84,7 @@ void vd_bench_register_engine();
 void vd_bench_register_dsp();
 void vd_bench_register_module();
 void vd_bench_register_live(); // bench_live.cpp, where vdlive is built
+void vd_bench_register_clap();
 
 double vd_bench_thread_cpu_seconds();
 void vd_bench_set_sample_counters(benchmark::State& state,

@@ -16,6 +16,7 @@ int main(int argc, char** argv)
     vd_bench_register_engine();
     vd_bench_register_dsp();
     vd_bench_register_module();
+    vd_bench_register_clap();
 #ifdef VD_BENCH_LIVE
     vd_bench_register_live();
 #endif

@@ -3,7 +3,8 @@
 the timings of a shared or virtual machine.
 
 usage: count.py VD_BENCH [CASE ...]     (CASE: a module benchmark name, without the leading
-                                         "module/", or an engine-pieces/... name in full;
+                                         "module/", an engine-pieces/... name in full, or a
+                                         CLAP one with its leading "clap/" or "clap-events16/";
                                          default: the cases of the goal table)
 
 Each case runs twice under callgrind, with N and 2N timed iterations (VD_BENCH_ITERATIONS),
@@ -25,10 +26,16 @@ DEFAULT = [
     "48000/16/guitar/steady",
     "48000/1/guitar/steady",
     "x64/48000/64/guitar/steady",
+    "clap/48000/256/guitar/steady",
+    "clap-events16/48000/256/guitar/steady",
+    "clap-events16/48000/256/guitar/automated",
 ]
 
 
-def count(bench, name, iterations, toggle="*pluginProcess*"):
+def count(bench, name, iterations, toggle=None):
+    # The VST 3 module's process call, or the CLAP module's (cases named clap...).
+    if toggle is None:
+        toggle = "*clapProcess*" if name.startswith("clap") else "*pluginProcess*"
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "cg.out")
         env = dict(os.environ, VD_BENCH_ITERATIONS=str(iterations))
@@ -60,8 +67,9 @@ def main():
                 print(f"{case + what:36} {per:>30.1f}")
             continue
         many = case.startswith("x64/")
-        name = ("module-x64/" + case[4:]) if many else ("module/" + case)
-        block = int(case.split("/")[2 if many else 1])
+        clap = case.startswith("clap")
+        name = case if clap else ("module-x64/" + case[4:]) if many else ("module/" + case)
+        block = int(case.split("/")[2 if many or clap else 1])
         samples = n * block * (64 if many else 1)
         per = (count(bench, name, 2 * n) - count(bench, name, n)) / samples
         print(f"{case:36} {per:>30.1f}")

@@ -5,7 +5,8 @@
 #
 #   bash scripts/bench.sh            the main cases with clang++ (48 kHz: every block size,
 #                                    signal and parameter mode; 44.1 and 96 kHz at blocks of
-#                                    256; 64 instances in turn; the DSP modules one by one), the
+#                                    256; 64 instances in turn; the DSP modules one by one; the
+#                                    CLAP module at 48 kHz, with events every 16 frames too), the
 #                                    48 kHz guitar cases with g++, and the instruction counts
 #                                    (callgrind) of the goal cases with both; about eight minutes
 #   bash scripts/bench.sh --full     every rate, block size, signal and mode
@@ -62,7 +63,7 @@ if [ -z "$filter" ]; then
     if [ "$full" = 1 ]; then
         filter='.'
     else
-        filter='^(engine|module)/48000/|^(engine|module)/(44100|96000)/256/|^engine-|^module-x64/|^dsp/|^live/'
+        filter='^(engine|module)/48000/|^(engine|module)/(44100|96000)/256/|^engine-|^module-x64/|^dsp/|^live/|^clap/48000/[0-9]+/guitar/|^clap-events16/'
     fi
 fi
 gcc_filter="$filter"

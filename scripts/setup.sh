@@ -36,6 +36,8 @@ for a in "$@"; do
         # vdlive's checks: a JACK server of their own (jackd2's jackd, dummy driver) and tmux
         # for the terminal interface.
         packages+=(jackd2 tmux)
+        # The CLAP module's check by a real host's scanner: Qtractor's qtractor_plugin_scan.
+        packages+=(qtractor)
         ;;
     cross)
         # aarch64 Linux: cross compiler and binutils, the user-mode emulator for the tests,

@@ -3,7 +3,8 @@
 # module: load and entry, factory, both components created, initialized, queried, terminated
 # and released, exit and unload (info); and the processor set up, activated, fed a state and
 # automation, processed block by block, saved and torn down (render, mono and dual mono).
-# Any memory error or leak (definite, indirect or possible) fails the run.
+# Then the CLAP module through our CLAP host's tests, where the build has them. Any memory
+# error or leak (definite, indirect or possible) fails the run.
 #     bash scripts/valgrind.sh [BUILD_DIR]        (default build/ci, a build without sanitizers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,4 +65,18 @@ if [ "$(stat -c %s "$work/state-out.bin")" -ne 12 ]; then
     echo "valgrind: the saved state is not 12 bytes" >&2
     exit 1
 fi
-echo "valgrind: memcheck clean (info, render mono with state and automation, render dual mono)"
+# The CLAP module through our CLAP host's tests (every path, about ten seconds), where built.
+clap_tests="$build/tests/binding/clap/test_clap_plugin"
+clap_note=""
+if [ -x "$clap_tests" ]; then
+    echo "valgrind: $clap_tests"
+    status=0
+    "${memcheck[@]}" "$clap_tests" >"$work/clap.out" 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+        tail -40 "$work/clap.out" >&2
+        echo "valgrind: the CLAP tests failed under memcheck (exit $status)" >&2
+        exit 1
+    fi
+    clap_note=", the CLAP host's tests"
+fi
+echo "valgrind: memcheck clean (info, render mono with state and automation, render dual mono$clap_note)"

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -78,6 +79,36 @@ class fuzzInput
     const uint8_t* p_;
     size_t n_;
 };
+
+// A parameter value of every kind, as a host might send it, by a kind u8 (low 2 bits): 0..100
+// from the next u8 / the next 4 (float) or 8 (double) bytes as they are / -1000 or 1000 by the
+// next u8 / NaN, +infinity or -infinity by the next u8.
+template <typename T> T fuzzValueOfEveryKind(fuzzInput& in)
+{
+    switch (in.u8() & 3)
+    {
+    case 0:
+        return static_cast<T>(in.u8() % 101);
+    case 1:
+        if constexpr (sizeof(T) == sizeof(float))
+        {
+            return in.f32Bits();
+        }
+        else
+        {
+            return in.f64Bits();
+        }
+    case 2:
+        return (in.u8() & 1) != 0 ? T(1000) : T(-1000);
+    default:
+    {
+        const uint8_t k = in.u8() % 3;
+        return k == 0   ? std::numeric_limits<T>::quiet_NaN()
+               : k == 1 ? std::numeric_limits<T>::infinity()
+                        : -std::numeric_limits<T>::infinity();
+    }
+    }
+}
 
 // ---- the two components, created through the factory as a host would
 

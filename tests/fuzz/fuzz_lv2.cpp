@@ -76,26 +76,6 @@ LV2_URID fuzzMap(LV2_URID_Map_Handle, const char*)
     return 7;
 }
 
-float controlValue(fuzzInput& in)
-{
-    switch (in.u8() & 3)
-    {
-    case 0:
-        return static_cast<float>(in.u8() % 101);
-    case 1:
-        return in.f32Bits();
-    case 2:
-        return (in.u8() & 1) != 0 ? 1000.0f : -1000.0f;
-    default:
-    {
-        const uint8_t k = in.u8() % 3;
-        return k == 0   ? std::numeric_limits<float>::quiet_NaN()
-               : k == 1 ? std::numeric_limits<float>::infinity()
-                        : -std::numeric_limits<float>::infinity();
-    }
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -294,7 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const uint8_t which = in.u8() & 1;
             for (float& v : controls[which])
             {
-                v = controlValue(in);
+                v = fuzzValueOfEveryKind<float>(in);
             }
         }
         else if (code == 5 || code == 7)

@@ -268,6 +268,69 @@ def preset_seeds():
     write(t, "unknown_ids", preset([(b"Xtra", b"\x01\x02\x03"), (b"Comp", comp), (b"Cont", b"")]))
 
 
+# ---- fuzz_clap: host bits, then operations (see tests/fuzz/fuzz_clap.cpp)
+def clap_event(kind, time, id_index, value):
+    """One event: kind (0 value, 1 mod, 2 gesture, 3 short; +4 another space), a frame, a
+    parameter index (0..2, or 3 with a u32 id behind), a value as u8 0..100 (value kind 0) or
+    a double (value kind 1)."""
+    out = bytes([kind]) + struct.pack("<H", time) + bytes([id_index])
+    if id_index >= 3:
+        out += struct.pack("<I", 0xDEADBEEF)
+    if isinstance(value, int):
+        return out + bytes([0, value])
+    return out + bytes([1]) + struct.pack("<d", value)
+
+
+def clap_events(*events):
+    return bytes([len(events)]) + b"".join(events)
+
+
+def clap_block(frames_kind, layout, signal, events=clap_events()):
+    return bytes([5, frames_kind, layout, signal]) + events
+
+
+def clap_seeds():
+    t = "fuzz_clap"
+    reset(t)
+    all_ext = 0x0F
+    activate48 = bytes([0, 1])
+    start = bytes([2])
+    steady = clap_block(252, 0, 0)  # 63 frames (252 = 63 << 2)
+    write(t, "defaults", bytes([all_ext]) + activate48 + start + steady)
+    write(t, "no_host", bytes([0x10]) + activate48 + start + steady + bytes([8, 0, 255]))
+    write(t, "no_init_no_extensions", bytes([0x20]) + activate48 + steady)
+    write(t, "every_rate", bytes([all_ext]) + b"".join(bytes([0, r, 1]) for r in range(11)))
+    write(t, "rate_bits", bytes([all_ext, 0, 200]) + struct.pack("<d", 5000.0) + steady)
+    write(t, "events_at_frames", bytes([all_ext]) + activate48 + start + clap_block(
+        252, 0, 0, clap_events(clap_event(0, 10, 0, 80), clap_event(1, 20, 1, 30),
+                               clap_event(0, 5, 2, 40), clap_event(0, 9999, 0, 20))))
+    write(t, "odd_events", bytes([all_ext]) + activate48 + clap_block(
+        1, 0, 0, clap_events(clap_event(2, 0, 0, 10), clap_event(3, 0, 1, 10),
+                             clap_event(4, 0, 2, 10), clap_event(0, 1, 3, 10),
+                             clap_event(0, 2, 0, math.nan), clap_event(1, 3, 1, math.inf))) +
+          struct.pack("<H", 4000))
+    write(t, "layouts", bytes([all_ext]) + activate48 + b"".join(
+        clap_block(252, layout, 0) for layout in (0, 1, 2, 3, 4, 8, 12, 16, 32, 17)))
+    write(t, "bad_samples", bytes([all_ext]) + activate48 + clap_block(252, 0, 7) +
+          clap_block(252, 1, 6))
+    write(t, "before_activation", bytes([all_ext]) + steady + bytes([4, 3, 1]) + activate48)
+    write(t, "flush_inactive_then_active", bytes([all_ext]) +
+          bytes([7]) + clap_events(clap_event(0, 0, 0, 70), clap_event(1, 0, 1, 20)) +
+          activate48 + bytes([7]) + clap_events(clap_event(1, 0, 2, -50.0)) + steady + bytes([4]))
+    write(t, "state", bytes([all_ext]) + bytes([8, 5, 255, 8, 0, 4]) +
+          bytes([9, 12]) + image(10.0, 20.0, 30.0) + bytes([1]) +
+          bytes([9, 11]) + image(1.0, 2.0, 3.0)[:11] + bytes([0]) +
+          bytes([9, 13]) + image(1.0, 2.0, 3.0) + b"\x00" + bytes([0]) +
+          bytes([9, 12]) + image(math.nan, 2.0, 3.0) + bytes([0]) + activate48 +
+          bytes([9, 12]) + image(-5.0, 250.0, math.inf) + bytes([3]) + steady)
+    write(t, "text", bytes([all_ext]) + bytes([10, 1]) + struct.pack("<d", 50.0) + bytes([15, 4]) +
+          b"50 %" + bytes([10, 0]) + struct.pack("<d", -1e300) + bytes([3, 5]) + b" 1.2 " +
+          bytes([10, 3]) + struct.pack("<I", 7) + struct.pack("<d", math.nan) + bytes([0, 0]))
+    write(t, "presets", bytes([all_ext]) + b"".join(bytes([11, k, kind, loc])
+                                                  for k in range(7) for kind in (0, 1)
+                                                  for loc in (0, 1)) + activate48 + steady)
+
+
 if __name__ == "__main__":
     preset_seeds()
     state_seeds()
@@ -276,3 +339,4 @@ if __name__ == "__main__":
     process_seeds()
     lv2_seeds()
     samples_seeds()
+    clap_seeds()

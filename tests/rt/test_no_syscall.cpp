@@ -110,9 +110,9 @@ TEST(RealtimeSyscalls, StrictSeccompKillsAChildThatMakesASystemCall)
     EXPECT_EQ(stray.signal, SIGKILL);
 }
 
-// Three thousand calls of a workload (lv2_workload.h, live_workload.h) in a child under strict
-// seccomp: none may make a system call, give a sample that is not finite or come back with the
-// caller's floating-point mode changed.
+// Three thousand calls of a workload (lv2_workload.h, live_workload.h, clap_workload.h) in a
+// child under strict seccomp: none may make a system call, give a sample that is not finite or come
+// back with the caller's floating-point mode changed.
 template <typename Workload> void expectRunsMakeNoSystemCall(Workload& work)
 {
     const outcome child = runUnderStrictSeccomp(
@@ -262,6 +262,25 @@ namespace
 TEST(RealtimeSyscalls, LiveCycleMakesNoSystemCall)
 {
     liveWorkload work(48000.0);
+    work.runs(1000, [](auto call) { call(); });
+    expectRunsMakeNoSystemCall(work);
+}
+
+} // namespace
+#endif
+
+#ifdef VD_CLAP_MODULE_PATH
+#include "clap_workload.h"
+
+namespace
+{
+
+// The CLAP plug-in's process, flush and reset under strict seccomp: three thousand calls of
+// every kind, state loads among them, after a thousand of the same before the fork.
+TEST(RealtimeSyscalls, ClapProcessMakesNoSystemCall)
+{
+    clapWorkload work(48000.0);
+    ASSERT_NE(work.plugin.p, nullptr);
     work.runs(1000, [](auto call) { call(); });
     expectRunsMakeNoSystemCall(work);
 }

@@ -384,6 +384,21 @@ TEST(Realtime, BlockRunsWithSubnormalsFlushed)
 
 } // namespace
 
+// The allocations inside `n` calls of a workload of another format (lv2_workload.h,
+// clap_workload.h).
+template <typename Workload> uint64_t allocationsIn(Workload& work, uint32_t n)
+{
+    uint64_t operations = 0;
+    work.runs(n,
+              [&](auto call)
+              {
+                  allocCountStart();
+                  call();
+                  operations += allocCountStop();
+              });
+    return operations;
+}
+
 #ifdef VD_LV2_MODULE_PATH
 #include "lv2_workload.h"
 
@@ -399,22 +414,9 @@ TEST(Realtime, Lv2RunAllocatesNothing)
         SCOPED_TRACE(rate);
         lv2Workload work(rate);
         ASSERT_NE(work.plugin.h, nullptr);
-        uint64_t operations = 0;
-        work.runs(1500,
-                  [&](auto call)
-                  {
-                      allocCountStart();
-                      call();
-                      operations += allocCountStop();
-                  });
+        uint64_t operations = allocationsIn(work, 1500);
         work.plugin.activate();
-        work.runs(500,
-                  [&](auto call)
-                  {
-                      allocCountStart();
-                      call();
-                      operations += allocCountStop();
-                  });
+        operations += allocationsIn(work, 500);
         EXPECT_EQ(operations, 0u);
         EXPECT_EQ(work.modeChanged, 0u);
         EXPECT_EQ(work.nonFiniteSamples, 0u);
@@ -516,6 +518,61 @@ TEST(Realtime, LiveRateChangesWhileRunning)
     liveCycle(&work.core, &kLivePortsIo, &work.ports, 256);
     EXPECT_EQ(std::count(work.out.begin(), work.out.begin() + 256, 0.0f), 256)
         << "a refused rate leaves the output silent";
+}
+
+} // namespace
+#endif
+
+#ifdef VD_CLAP_MODULE_PATH
+#include "binding/clap/clap_plugin.h"
+#include "clap_workload.h"
+
+namespace
+{
+
+// The CLAP plug-in's process (and flush and reset on the audio thread): thousands of calls of
+// every kind (see clap_workload.h), with state loads between them, none of which allocates,
+// each of which gives the caller its floating-point mode back.
+TEST(Realtime, ClapProcessAllocatesNothing)
+{
+    for (double rate : {44100.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        clapWorkload work(rate);
+        ASSERT_NE(work.plugin.p, nullptr);
+        EXPECT_EQ(allocationsIn(work, 2000), 0u);
+        EXPECT_EQ(work.modeChanged, 0u);
+        EXPECT_EQ(work.nonFiniteSamples, 0u);
+    }
+}
+
+// While the main thread holds the lock (a save or load in progress), process neither waits nor
+// takes the pending load; the first block after the lock is free takes it.
+TEST(Realtime, ClapProcessNeverWaitsForTheShareLock)
+{
+    clapPlugin1 p;
+    ASSERT_TRUE(p.activate(48000.0));
+    auto* record = static_cast<clapInstance*>(p.p->plugin_data);
+    ASSERT_TRUE(p.load(stateImage(90.0f, 10.0f, 40.0f)));
+    const std::vector<float> in = noise(512, 31);
+    std::vector<float> out(512);
+    __atomic_store_n(&record->shareLock, uint8_t{1}, __ATOMIC_SEQ_CST);
+    {
+        rtWatchdog guard("a process call while the share lock is held", std::chrono::seconds(60));
+        p.process(in.data(), out.data(), 256);
+    }
+    __atomic_store_n(&record->shareLock, uint8_t{0}, __ATOMIC_SEQ_CST);
+    p.process(in.data() + 256, out.data() + 256, 256);
+
+    referenceEngine ref;
+    ref.activate(48000.0f);
+    std::vector<float> expected = ref.process({in.begin(), in.begin() + 256});
+    ref.set(0, 90.0f);
+    ref.set(1, 10.0f);
+    ref.set(2, 40.0f);
+    const std::vector<float> second = ref.process({in.begin() + 256, in.end()});
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(firstDifference(out, expected), -1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // Both start from the first run's settings: the LV2 instance by its rule for the first run
 // after activation; the VST 3 processor as a host starts one on given settings (they are handed
 // over in a process call of no samples, and a second activation resets the engine on them).
+#include "binding/identity_render.h"
 #include "binding/lv2/lv2_host.h"
 #include "binding/vst3/host_module.h"
 #include "params/parameters.h"
@@ -20,37 +21,6 @@ namespace
 {
 
 constexpr size_t kTotal = 8192;
-constexpr Vst3_ParamID kIds[3] = {PARAMETER_ID_DRIVE, PARAMETER_ID_TONE, PARAMETER_ID_VOLUME};
-
-struct identityCase
-{
-    double rate;
-    uint32_t length;
-    bool inPlace;
-    bool changing;
-};
-
-std::string caseName(const identityCase& c)
-{
-    return std::to_string(static_cast<int>(c.rate)) + " Hz, runs of " + std::to_string(c.length) +
-           (c.inPlace ? ", in place" : ", out of place") +
-           (c.changing ? ", changing settings" : ", steady settings");
-}
-
-// The plain values (Drive, Tone, Volume) of run r. Changing settings move in every run, go
-// outside 0..100 both ways, and now and then are NaN, which both formats refuse.
-std::array<float, 3> settingsAt(size_t r, bool changing)
-{
-    if (!changing)
-    {
-        return {60.0f, 40.0f, 80.0f};
-    }
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const auto drive = static_cast<float>((r * 37u) % 131u) - 10.0f;
-    const auto tone = r % 11u == 5u ? nan : static_cast<float>((r * 53u + 50u) % 101u);
-    const auto volume = static_cast<float>((r * 29u + 70u) % 121u);
-    return {drive, tone, volume};
-}
 
 std::vector<float> renderLv2(const identityCase& c, const std::vector<float>& input)
 {
@@ -68,7 +38,7 @@ std::vector<float> renderLv2(const identityCase& c, const std::vector<float>& in
     for (size_t pos = 0; pos < input.size(); pos += c.length, ++r)
     {
         const auto n = static_cast<uint32_t>(std::min<size_t>(c.length, input.size() - pos));
-        const std::array<float, 3> v = settingsAt(r, c.changing);
+        const std::array<float, 3> v = identitySettingsAt(r, c.changing);
         p.set(v[0], v[1], v[2]);
         // Reconnected before every run, as a host with a ring of buffers does.
         if (c.inPlace)
@@ -84,43 +54,6 @@ std::vector<float> renderLv2(const identityCase& c, const std::vector<float>& in
     return c.inPlace ? buffer : out;
 }
 
-struct vst3Changes
-{
-    hostParamQueue queues[3];
-    hostParamChanges changes{&queues[0], &queues[1], &queues[2]};
-
-    explicit vst3Changes(const std::array<float, 3>& v)
-    {
-        for (size_t i = 0; i < 3; ++i)
-        {
-            queues[i].id = kIds[i];
-            queues[i].points = {{0, static_cast<double>(v[i]) / 100.0}};
-        }
-    }
-};
-
-Vst3_tresult vst3Process(hostProcessor& proc, float* in, float* out, int32_t n, vst3Changes& ch)
-{
-    float* inChannels[1] = {in};
-    float* outChannels[1] = {out};
-    Vst3_AudioBusBuffers inBus{};
-    Vst3_AudioBusBuffers outBus{};
-    inBus.numChannels = 1;
-    inBus.channelBuffers32 = inChannels;
-    outBus.numChannels = 1;
-    outBus.channelBuffers32 = outChannels;
-    Vst3_ProcessData data{};
-    data.processMode = Vst3_kOffline;
-    data.symbolicSampleSize = Vst3_kSample32;
-    data.numSamples = n;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
-    data.inputParameterChanges = ch.changes.changes();
-    return proc.process(data);
-}
-
 std::vector<float> renderVst3(const identityCase& c, const std::vector<float>& input)
 {
     hostProcessor proc;
@@ -130,9 +63,9 @@ std::vector<float> renderVst3(const identityCase& c, const std::vector<float>& i
     EXPECT_EQ(proc.setup(c.rate), Vst3_kResultOk);
     EXPECT_EQ(proc.activate(), Vst3_kResultOk);
     {
-        vst3Changes first(settingsAt(0, c.changing));
+        vst3PointChanges first(identitySettingsAt(0, c.changing));
         float none = 0.0f;
-        EXPECT_EQ(vst3Process(proc, &none, &none, 0, first), Vst3_kResultOk);
+        EXPECT_EQ(vst3ProcessMono(proc, &none, &none, 0, &first), Vst3_kResultOk);
         proc.component->vtbl->setActive(proc.component, 0);
         EXPECT_EQ(proc.component->vtbl->setActive(proc.component, 1), Vst3_kResultOk);
     }
@@ -140,10 +73,10 @@ std::vector<float> renderVst3(const identityCase& c, const std::vector<float>& i
     for (size_t pos = 0; pos < input.size(); pos += c.length, ++r)
     {
         const auto n = static_cast<int32_t>(std::min<size_t>(c.length, input.size() - pos));
-        vst3Changes ch(settingsAt(r, c.changing));
+        vst3PointChanges ch(identitySettingsAt(r, c.changing));
         float* in = buffer.data() + pos;
         float* o = c.inPlace ? buffer.data() + pos : out.data() + pos;
-        EXPECT_EQ(vst3Process(proc, in, o, n, ch), Vst3_kResultOk);
+        EXPECT_EQ(vst3ProcessMono(proc, in, o, n, &ch), Vst3_kResultOk);
     }
     return c.inPlace ? buffer : out;
 }
@@ -169,7 +102,7 @@ TEST(Lv2Identity, SameBitsAsTheVst3Module)
                 for (bool changing : {false, true})
                 {
                     const identityCase c{rate, length, inPlace, changing};
-                    SCOPED_TRACE(caseName(c));
+                    SCOPED_TRACE(identityCaseName(c));
                     const std::vector<float> lv2 = renderLv2(c, input);
                     const std::vector<float> vst3 = renderVst3(c, input);
                     EXPECT_SAME_SAMPLES(lv2, vst3);
@@ -191,23 +124,13 @@ TEST(Lv2Identity, SameBitsAsTheVst3Module)
 // clamp, a subnormal) go through the same code in both modules: the same bits again, all finite.
 TEST(Lv2Identity, SameBitsAsTheVst3ModuleOnBadInput)
 {
-    std::vector<float> input = noise(kTotal, 8);
-    const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
-                         std::numeric_limits<float>::infinity(),
-                         -std::numeric_limits<float>::infinity(),
-                         1e30f,
-                         -3e38f,
-                         std::numeric_limits<float>::denorm_min()};
-    for (size_t i = 0; i < kTotal; i += 97)
-    {
-        input[i] = bad[(i / 97) % std::size(bad)];
-    }
+    const std::vector<float> input = identityBadInput(kTotal, 8);
     for (uint32_t length : {1u, 17u, 256u})
     {
         for (bool inPlace : {false, true})
         {
             const identityCase c{48000.0, length, inPlace, true};
-            SCOPED_TRACE(caseName(c));
+            SCOPED_TRACE(identityCaseName(c));
             const std::vector<float> lv2 = renderLv2(c, input);
             EXPECT_SAME_SAMPLES(lv2, renderVst3(c, input));
             for (float y : lv2)
