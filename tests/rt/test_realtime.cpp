@@ -495,7 +495,7 @@ TEST(Realtime, LiveRateChangesWhileRunning)
     std::thread changer(
         [&]
         {
-            const double rates[] = {96000.0, 44100.0, 4000.0, 48000.0};
+            const double rates[] = {96000.0, 44100.0, 100.0, 48000.0};
             for (uint32_t i = 0; !done.load(); ++i)
             {
                 refused += liveReconfigure(&work.core, rates[i % 4]) ? 0u : 1u;
@@ -512,7 +512,7 @@ TEST(Realtime, LiveRateChangesWhileRunning)
     EXPECT_GT(refused.load(), 0u);
     EXPECT_EQ(work.nonFiniteSamples, 0u);
     EXPECT_TRUE(liveReconfigure(&work.core, 48000.0));
-    EXPECT_FALSE(liveReconfigure(&work.core, 4000.0));
+    EXPECT_FALSE(liveReconfigure(&work.core, 100.0));
     std::fill(work.out.begin(), work.out.end(), 1.0f);
     work.ports.count = 0;
     liveCycle(&work.core, &kLivePortsIo, &work.ports, 256);

@@ -209,7 +209,7 @@ TEST(ClapExtensions, ParameterInfo)
 // keeps one; nothing is logged otherwise.
 TEST(ClapLifecycle, ActivateRefusesRatesTheEngineRefuses)
 {
-    const double refused[] = {0.0, -48000.0, 1000.0, kNaN, kInf, 1e300};
+    const double refused[] = {0.0, -48000.0, 100.0, 159.99, kNaN, kInf, 1e300};
     for (double rate : refused)
     {
         SCOPED_TRACE(rate);
