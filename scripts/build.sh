@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job, for a fresh Debian 12 machine: installs what is missing (apt-get), builds the
-# release module and the command-line host into build/release, installs the bundle for the
-# user (~/.vst3/vd_overdrive_demo.vst3, where Linux hosts look), and renders the demo phrase
+# release modules and the command-line tools into build/release, installs the modules for the
+# user (~/.vst3/vd_overdrive_demo.vst3, ~/.lv2/vd_overdrive_demo.lv2, ~/.clap/vd_overdrive_demo.clap,
+# where Linux hosts look), and renders the demo phrase
 # at a few settings into out/demo/ (scripts/demo.sh names the files).
 #
 # For every user instead: cmake -B build/release -DVD_VST3_INSTALL_DIR=/usr/local/lib/vst3,
