@@ -41,7 +41,8 @@ check(JSON.stringify(defaults) === '["0.00","50.00","100.00"]', `defaults ${defa
 
 const rates = [
     {rate: 48000, ok: true}, {rate: 8000, ok: true}, {rate: 192000, ok: true},
-    {rate: 768000, ok: true}, {rate: 5000, ok: false}, {rate: 0, ok: false},
+    {rate: 768000, ok: true}, {rate: 5000, ok: true}, {rate: 160, ok: true},
+    {rate: 159, ok: false}, {rate: 0, ok: false},
     {rate: -44100, ok: false}, {rate: NaN, ok: false}, {rate: Infinity, ok: false},
 ];
 for (const r of rates) {
