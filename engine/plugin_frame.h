@@ -277,15 +277,31 @@ static inline plugin_frame_v4 plugin_frame_splat(float a)
     return plugin_frame_v4{a, a, a, a};
 }
 
-// c in every lane of a vector of type V.
+#if defined(__wasm__)
+// c in every lane of a vector of type V, one initializer per lane.
+template <class V, size_t... Lane>
+static inline V plugin_frame_fill_lanes(float c, std::index_sequence<Lane...>)
+{
+    return V{((void)Lane, c)...};
+}
+#endif
+
+// c in every lane of a vector of type V. For WebAssembly, clang leaves the loop below rolled
+// where the gliding frame computes its coefficients: each constant of the tangent and the
+// reciprocals became eight stores of one float and a reload of the vector, at every use, and a
+// gliding tone took five times as long. The lanes written out become one splat.
 template <class V> static inline V plugin_frame_fill(float c)
 {
+#if defined(__wasm__)
+    return plugin_frame_fill_lanes<V>(c, std::make_index_sequence<sizeof(V) / sizeof(float)>{});
+#else
     V v = {}; // every lane is written below; cleared first so no compiler sees a lane unset
     for (size_t i = 0; i < sizeof(V) / sizeof(float); ++i)
     {
         v[i] = c;
     }
     return v;
+#endif
 }
 
 template <class V> static inline typename plugin_frame_ints<V>::u plugin_frame_bits(V v)

@@ -41,8 +41,9 @@ check(JSON.stringify(defaults) === '["0.00","50.00","100.00"]', `defaults ${defa
 
 const rates = [
     {rate: 48000, ok: true}, {rate: 8000, ok: true}, {rate: 192000, ok: true},
-    {rate: 768000, ok: true}, {rate: 160, ok: true}, {rate: 159.99, ok: false},
-    {rate: 0, ok: false}, {rate: -44100, ok: false}, {rate: NaN, ok: false}, {rate: Infinity, ok: false},
+    {rate: 768000, ok: true}, {rate: 5000, ok: true}, {rate: 160, ok: true},
+    {rate: 159.99, ok: false}, {rate: 0, ok: false},
+    {rate: -44100, ok: false}, {rate: NaN, ok: false}, {rate: Infinity, ok: false},
 ];
 for (const r of rates) {
     check(engine.setRate(r.rate) === r.ok, `rate ${r.rate} ${r.ok ? 'taken' : 'refused'}`);
