@@ -346,7 +346,14 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::st
         *error = std::strerror(errno);
         return false;
     }
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read in pieces rather than through stream iterators, which g++'s null-dereference
+    // analysis cannot follow in the sanitizer builds.
+    bytes->clear();
+    char piece[4096];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0)
+    {
+        bytes->insert(bytes->end(), piece, piece + in.gcount());
+    }
     if (in.bad())
     {
         *error = "read error";

@@ -452,7 +452,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             static const char* const keys[] = {"Clean",      "Edge of breakup", "Crunch", "Lead",
                                                "Full drive", "Lead 2",          ""};
-            const uint8_t k = in.u8() % std::size(keys);
+            const size_t k = in.u8() % std::size(keys);
             const uint32_t kind = in.u8() & 1u;
             const char* location = (in.u8() & 1) != 0 ? "/tmp" : nullptr;
             const bool ok = presets->from_location(p, kind, location, keys[k]);
