@@ -51,9 +51,38 @@ trap cleanup EXIT
 # The package folder of a build holds only what this run makes.
 fresh_packages() { rm -rf "build/$1/packages"; }
 
+# CPack's Debian generator gives a package a postinst and a postrm that run ldconfig whenever it
+# holds a shared object one folder below /usr/lib, as the CLAP module in /usr/lib/clap is. That
+# folder is no library path: the calls do nothing but cost every install a cache rebuild, and
+# lintian warns of them (maintscript-calls-ldconfig). This takes the two scripts out again when
+# ldconfig is all they run, and builds the package anew from the same files.
+drop_ldconfig_scripts() { # deb
+    local tree
+    tree=$(mktemp -d)
+    dpkg-deb -R "$1" "$tree/root"
+    local dropped=0
+    for script in postinst postrm; do
+        local f=$tree/root/DEBIAN/$script
+        [ -f "$f" ] || continue
+        if ! grep -v -E '^(#!/bin/sh|set -e|if \[ "\$1" = "(configure|remove)" \]; then|[[:space:]]*ldconfig|fi|)$' "$f" |
+            grep -q .; then
+            rm "$f"
+            dropped=1
+        fi
+    done
+    if [ "$dropped" -eq 1 ]; then
+        dpkg-deb --root-owner-group -Zgzip --build "$tree/root" "$1" >/dev/null
+        echo "-- $(basename "$1"): without CPack's ldconfig calls"
+    fi
+    rm -rf "$tree"
+}
+
 echo "== package: Debian packages for amd64 (release build, clang++)"
 fresh_packages package-deb
 cmake --workflow --preset package-deb --fresh
+for deb in build/package-deb/packages/*.deb; do
+    drop_ldconfig_scripts "$deb"
+done
 HOME=$rpm_home cpack --preset package-rpm
 cp build/package-deb/packages/*.deb build/package-deb/packages/*.rpm "$stage/"
 
@@ -84,6 +113,9 @@ fi
 rm -rf "$shlibs"
 echo "-- arm64 Depends: $depends"
 cpack --preset package-deb-arm64 -D "CPACK_DEBIAN_PACKAGE_DEPENDS=$depends"
+for deb in build/package-deb-arm64/packages/*.deb; do
+    drop_ldconfig_scripts "$deb"
+done
 HOME=$rpm_home cpack --preset package-rpm-arm64
 cp build/package-deb-arm64/packages/*.deb build/package-deb-arm64/packages/*.rpm "$stage/"
 
