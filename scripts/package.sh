@@ -42,6 +42,7 @@ fi
 
 mkdir -p out
 stage=$(mktemp -d out/.packages.XXXXXX)
+chmod 755 "$stage" # mktemp makes it private; the packages are for everyone to read
 # rpmbuild keeps a database in $HOME/.rpmdb (Debian's rpm): the RPMs are made with a
 # throwaway home instead.
 rpm_home=$(mktemp -d)
