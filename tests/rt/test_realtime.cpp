@@ -491,6 +491,7 @@ TEST(Realtime, LiveRateChangesWhileRunning)
 {
     liveWorkload work(48000.0);
     std::atomic<bool> done{false};
+    std::atomic<uint32_t> changes{0};
     std::atomic<uint32_t> refused{0};
     std::thread changer(
         [&]
@@ -499,13 +500,20 @@ TEST(Realtime, LiveRateChangesWhileRunning)
             for (uint32_t i = 0; !done.load(); ++i)
             {
                 refused += liveReconfigure(&work.core, rates[i % 4]) ? 0u : 1u;
+                changes.fetch_add(1);
                 std::this_thread::yield();
             }
             liveReconfigure(&work.core, 48000.0);
         });
     {
+        // At least 3000 periods, and as many more as it takes for the changer (which a loaded
+        // machine may hardly schedule) to go round its rates ten times while they run.
         rtWatchdog guard("periods during rate changes", std::chrono::seconds(300));
         work.runs(3000, [](auto call) { call(); });
+        while (changes.load() < 40)
+        {
+            work.runs(10, [](auto call) { call(); });
+        }
     }
     done.store(true);
     changer.join();
