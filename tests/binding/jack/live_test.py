@@ -918,9 +918,14 @@ def case_load():
               "its idle twin %d times:\n%s" % (ours, seconds, twin, server.log_text()))
         # The server's report does name a client that overruns: the probe stalls on purpose.
         probe(server, rate, extra=["--stall", str(rate // 2)])
+        # The server writes its report when it next runs, which a loaded machine may delay.
+        reported = "client = vd-probe-play was not finished, state = Running"
+        deadline = time.time() + 30
         log = server.log_text()
-        check("client = vd-probe-play was not finished, state = Running" in log,
-              "a stalled client was not reported by the server; its log:\n" + log)
+        while reported not in log and time.time() < deadline:
+            time.sleep(0.2)
+            log = server.log_text()
+        check(reported in log, "a stalled client was not reported by the server; its log:\n" + log)
         check(live.end() == 0, "vdlive did not end cleanly")
     finally:
         server.stop()
