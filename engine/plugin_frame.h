@@ -165,9 +165,16 @@ struct plugin_frame_ring
 
 // Lane 1 from the peak (or lane 0 from the tone filter) beside the fixed lane of `fixed`, whose
 // other lanes are zero.
+// With SSE4.1 (the AVX2 and AVX-512 copies) the value goes straight from the ring into its lane
+// (one insert with a memory operand); lanes 2 and 3 of `fixed` are zero either way.
 static inline plugin_frame_v4 plugin_frame_lane1(plugin_frame_v4 fixed, float v)
 {
+#if defined(__SSE4_1__)
+    fixed[1] = v;
+    return fixed;
+#else
     return __builtin_shufflevector(fixed, plugin_frame_v4{v, 0.0f, 0.0f, 0.0f}, 0, 4, 1, 5);
+#endif
 }
 static inline plugin_frame_v4 plugin_frame_lane0(plugin_frame_v4 fixed, float v)
 {
@@ -324,6 +331,18 @@ template <class V>
 static inline V plugin_frame_select(typename plugin_frame_ints<V>::u mask, V a, V b)
 {
     return plugin_frame_float((plugin_frame_bits(a) & mask) | (plugin_frame_bits(b) & ~mask));
+}
+
+// The same for a mask whose lanes are all ones or all zeros, where the compiler cannot see it
+// (a mask carried from step to step): with SSE4.1 one blend, which reads the sign bits only.
+static inline plugin_frame_v4
+plugin_frame_select_sign(plugin_frame_u4 mask, plugin_frame_v4 a, plugin_frame_v4 b)
+{
+#if defined(__SSE4_1__)
+    return __builtin_ia32_blendvps(b, a, plugin_frame_float(mask));
+#else
+    return plugin_frame_select(mask, a, b);
+#endif
 }
 
 // Keeps lane 0 (Lane0 false) or lane 1 (Lane1 false) of the old vector: the lane's stage has no
@@ -939,6 +958,21 @@ static inline void plugin_frame_store8(float* p, plugin_frame_v8 v)
     __builtin_memcpy(p, &v, sizeof v);
 }
 
+// One smoothing step in every lane (plugin_frame_update_audio_fast): the unsnapped values y
+// step toward their targets x, a lane is on its target from the first step whose snap test
+// passes on, and the lanes give their targets from there, else y.
+static inline plugin_frame_v4 plugin_frame_glide_step(plugin_frame_v4& y,
+                                                      plugin_frame_u4& snapped,
+                                                      plugin_frame_v4 x,
+                                                      plugin_frame_v4 a1,
+                                                      plugin_frame_v4 limit)
+{
+    y = (y - x) * a1 + x;
+    const plugin_frame_v4 d = y - x;
+    snapped = snapped | static_cast<plugin_frame_u4>(d * d <= limit);
+    return plugin_frame_select_sign(snapped, x, y);
+}
+
 // vd_overdrive_update_audio for count internal samples (a whole chunk, after its control
 // update), with the same results, recording what the ticks read. The smoothed values step one
 // after another as the reference steps them; the coefficients that follow from them
@@ -980,12 +1014,14 @@ plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t j, size_t
         return false;
     }
 
-    // The smoothed values, sample by sample (the arrays are read only where the value moves).
+    // The smoothed values, sample by sample (the arrays are read only where the value moves);
+    // the band-pass gain and the volume go straight into the ring, which the ticks read as they
+    // are (the chunk's entries lie side by side: chunks start at multiples of 32 samples).
     alignas(16) float q[cap];
     alignas(16) float cut[cap];
     alignas(16) float pw[cap];
-    alignas(16) float bp_gain[cap];
-    alignas(16) float volume[cap];
+    float* const ring_bp_gain = g.bp_gain + (j & mask);
+    float* const ring_volume = g.volume + (j & mask);
     plugin_frame_glide gq =
         plugin_frame_glide::sticky(pf.Q_cur, pf.Q, pf.smoother.a1_up, pf.smoother.st2);
     plugin_frame_glide gc =
@@ -1003,44 +1039,55 @@ plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t j, size_t
     // (y - x) * (y - x) <= limit on, and gives x from there; a plain one gives y. Q, the two tone
     // values and the band-pass gain step in the lanes of one vector (the plain band-pass gain
     // with a limit below every square), the volume beside them: no branch, and few enough
-    // registers that the states stay in them.
+    // registers that the states stay in them. Where the prewarp frequency makes the cutoff's
+    // glide, the volume takes its lane (a plain step, like the band-pass gain's).
     const float never = -std::numeric_limits<float>::infinity();
-    const plugin_frame_v4 gx = {gq.x, gc.x, gp.x, gb.x};
-    const plugin_frame_v4 ga = {gq.a1, gc.a1, gp.a1, gb.a1};
-    const plugin_frame_v4 glimit = {gq.limit, gc.limit, gp.limit, never};
-    plugin_frame_v4 gy = {gq.y, gc.y, gp.y, gb.y};
-    plugin_frame_u4 gsnapped = {gq.snapped ? ~0u : 0u, gc.snapped ? ~0u : 0u, gp.snapped ? ~0u : 0u,
-                                0u};
+    const plugin_frame_glide& g2 = same_glide ? gv : gp;
+    const plugin_frame_v4 gx = {gq.x, gc.x, g2.x, gb.x};
+    const plugin_frame_v4 ga = {gq.a1, gc.a1, g2.a1, gb.a1};
+    const plugin_frame_v4 glimit = {gq.limit, gc.limit, same_glide ? never : gp.limit, never};
+    plugin_frame_v4 gy = {gq.y, gc.y, g2.y, gb.y};
+    plugin_frame_u4 gsnapped = {gq.snapped ? ~0u : 0u, gc.snapped ? ~0u : 0u,
+                                !same_glide && gp.snapped ? ~0u : 0u, 0u};
     float vy = gv.y;
-    for (size_t i = 0; i < count; ++i)
+    if (same_glide)
     {
-        gy = (gy - gx) * ga + gx;
-        const plugin_frame_v4 d = gy - gx;
-        gsnapped = gsnapped | static_cast<plugin_frame_u4>(d * d <= glimit);
-        const plugin_frame_v4 out = plugin_frame_select(gsnapped, gx, gy);
-        q[i] = out[0];
-        cut[i] = out[1];
-        pw[i] = out[2];
-        bp_gain[i] = out[3];
-        vy = (vy - gv.x) * gv.a1 + gv.x;
-        volume[i] = vy;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const plugin_frame_v4 out = plugin_frame_glide_step(gy, gsnapped, gx, ga, glimit);
+            q[i] = out[0];
+            cut[i] = out[1];
+            ring_volume[i] = out[2];
+            ring_bp_gain[i] = out[3];
+        }
+        vy = ring_volume[count - 1];
     }
+    else
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            vy = (vy - gv.x) * gv.a1 + gv.x;
+            ring_volume[i] = vy;
+            const plugin_frame_v4 out = plugin_frame_glide_step(gy, gsnapped, gx, ga, glimit);
+            q[i] = out[0];
+            cut[i] = out[1];
+            pw[i] = out[2];
+            ring_bp_gain[i] = out[3];
+        }
+    }
+    const float bp_last = ring_bp_gain[count - 1];
     // Past count the values repeat the last one, to fill the last group of eight.
     for (size_t i = count; i < cap; ++i)
     {
         q[i] = q[i - 1];
         cut[i] = cut[i - 1];
         pw[i] = pw[i - 1];
-        bp_gain[i] = bp_gain[i - 1];
-        volume[i] = volume[i - 1];
     }
     const bool q_moves = gq.moves;
     const bool cut_moves = gc.moves;
     const bool pw_moves = same_glide ? gc.moves : gp.moves;
-    const bool bp_moves = gb.moves;
-    const bool volume_moves = gv.moves;
-    mm.amp_bp.gain_state = bp_gain[count - 1];
-    oc.volume_coeffs.gain_state = volume[count - 1];
+    mm.amp_bp.gain_state = bp_last;
+    oc.volume_coeffs.gain_state = vy;
 
     // What follows from them, eight samples at a time, into the ring (whole groups of eight:
     // chunks start at multiples of 32 samples, and a group that reaches past the chunk only
@@ -1061,8 +1108,6 @@ plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t j, size_t
     V inv_cut = plugin_frame_fill<V>(tc.inv_cutoff);
     V x_gain = plugin_frame_fill<V>(tc.x_gain);
     V z_gain = plugin_frame_fill<V>(tc.z_gain);
-    V bpg = plugin_frame_fill<V>(mm.amp_bp.gain_state);
-    V vol = plugin_frame_fill<V>(oc.volume_coeffs.gain_state);
     for (size_t i = 0; i < count; i += 8)
     {
         if (q_moves)
@@ -1089,22 +1134,12 @@ plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t j, size_t
             x_gain = qv * pwc;
             z_gain = qv * tan_pw;
         }
-        if (bp_moves)
-        {
-            bpg = plugin_frame_load8(bp_gain + i);
-        }
-        if (volume_moves)
-        {
-            vol = plugin_frame_load8(volume + i);
-        }
         const size_t t = (j + i) & mask;
         plugin_frame_store8(g.bp_fb + t, bp_fb);
         plugin_frame_store8(g.hp_scale + t, hp_scale);
-        plugin_frame_store8(g.bp_gain + t, bpg);
         plugin_frame_store8(g.x_gain + t, x_gain);
         plugin_frame_store8(g.z_gain + t, z_gain);
         plugin_frame_store8(g.inv_cutoff + t, inv_cut);
-        plugin_frame_store8(g.volume + t, vol);
     }
 
     // The records as the reference leaves them after the chunk's last sample.
