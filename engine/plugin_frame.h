@@ -143,14 +143,19 @@ struct plugin_frame_clip_mid
     plugin_frame_v4 h;  // the clean signal the clipped boost is added to
 };
 
-// While settings glide, the coefficients that move, per internal sample of the block (masked
-// to a ring of two chunks): the peak's filter terms and band-pass gain, the tone filter's
-// coefficients and the volume. A half pass reads the peak's for its sample t - 3 and the tone
-// filter's for t - 10 and puts them into their lanes beside the fixed coefficients of the input
-// high-pass and the shelf. (The peak's other three mix gains never leave their values;
-// plugin_frame_usable checks it.)
-inline constexpr size_t PLUGIN_FRAME_RING = 2 * PLUGIN_OVERSAMPLING * PLUGIN_CHUNK;
-static_assert((PLUGIN_FRAME_RING & (PLUGIN_FRAME_RING - 1)) == 0, "indexed with a mask");
+// While settings glide, the coefficients that move, per internal sample: the peak's filter
+// terms and band-pass gain, the tone filter's coefficients and the volume. A half pass reads the
+// peak's for its sample t - 3 and the tone filter's for t - 10 and puts them into their lanes
+// beside the fixed coefficients of the input high-pass and the shelf. (The peak's other three
+// mix gains never leave their values; plugin_frame_usable checks it.) The ring holds the current
+// chunk's entries from PLUGIN_FRAME_LEAD on and, before them, the last entries of the chunk
+// before (or, in the first chunk, the values that stood before the block), which the passes
+// of the chunk's first samples read: entry PLUGIN_FRAME_LEAD + t - j for internal sample t of
+// the chunk that starts at j. Passes index it with no mask.
+inline constexpr size_t PLUGIN_FRAME_LEAD = 16;
+inline constexpr size_t PLUGIN_FRAME_RING = PLUGIN_FRAME_LEAD + PLUGIN_OVERSAMPLING * PLUGIN_CHUNK;
+static_assert(PLUGIN_FRAME_LEAD >= 10 && PLUGIN_FRAME_LEAD % 8 == 0,
+              "the lead holds the ten entries the tone filter reads back, in groups of eight");
 
 struct plugin_frame_ring
 {
@@ -186,8 +191,8 @@ template <bool Moving> struct plugin_frame_src
 {
     const plugin_frame_consts& c;
     const plugin_frame_ring* g;
-    size_t tp; // the peak's sample, masked
-    size_t tt; // the tone filter's sample, masked
+    size_t tp; // the peak's entry
+    size_t tt; // the tone filter's entry
 
     plugin_frame_v4 svf_bp_fb() const
     {
@@ -588,7 +593,8 @@ static inline plugin_frame_v4 plugin_frame_clip2(const plugin_frame_consts& c,
     return q.h + (y - c.clip_bias_shaped) * c.clip_inv_gain;
 }
 
-// One pass of the pipeline, for host sample k (see plugin_frame_busy for Kind).
+// One pass of the pipeline, for host sample k (see plugin_frame_busy for Kind); base is the
+// internal sample of the block at the ring's entry 0 (modulo 2^64; gliding blocks only).
 template <int Kind, bool Moving>
 static inline void plugin_frame_pass(const plugin_frame_consts& c,
                                      const plugin_frame_ring* g,
@@ -596,12 +602,12 @@ static inline void plugin_frame_pass(const plugin_frame_consts& c,
                                      const float* x,
                                      float* y,
                                      float* buf,
-                                     size_t k)
+                                     size_t k,
+                                     size_t base)
 {
     static_assert(PLUGIN_FRAME_DELAY == 5, "the stage offsets below are those of this delay");
-    constexpr size_t mask = PLUGIN_FRAME_RING - 1;
-    const plugin_frame_src<Moving> src0{c, g, (2 * k - 3) & mask, (2 * k - 10) & mask};
-    const plugin_frame_src<Moving> src1{c, g, (2 * k - 2) & mask, (2 * k - 9) & mask};
+    const plugin_frame_src<Moving> src0{c, g, 2 * k - 3 - base, 2 * k - 10 - base};
+    const plugin_frame_src<Moving> src1{c, g, 2 * k - 2 - base, 2 * k - 9 - base};
     constexpr bool up_on = plugin_frame_busy<Kind>(0, -1);
     constexpr bool clip_on = plugin_frame_busy<Kind>(3, 2);
     constexpr bool clip2_on = plugin_frame_busy<Kind>(4, 3);
@@ -862,10 +868,11 @@ static inline void plugin_frame_edge(const plugin_frame_consts& c,
                                      float* y,
                                      float* buf,
                                      size_t k0,
+                                     size_t base,
                                      std::integer_sequence<int, Step...>)
 {
     ((plugin_frame_pass<FirstKind + Step, Moving>(c, g, r, x, y, buf,
-                                                  k0 + static_cast<size_t>(Step)),
+                                                  k0 + static_cast<size_t>(Step), base),
       plugin_frame_pass_end(r)),
      ...);
 }
@@ -878,7 +885,7 @@ static inline void plugin_frame_fill_pipeline(const plugin_frame_consts& c,
                                               float* y,
                                               float* buf)
 {
-    plugin_frame_edge<0, Moving>(c, g, r, x, y, buf, 0,
+    plugin_frame_edge<0, Moving>(c, g, r, x, y, buf, 0, size_t{0} - PLUGIN_FRAME_LEAD,
                                  std::make_integer_sequence<int, PLUGIN_FRAME_DELAY>{});
 }
 
@@ -889,10 +896,11 @@ static inline void plugin_frame_drain_pipeline(const plugin_frame_consts& c,
                                                const float* x,
                                                float* y,
                                                float* buf,
-                                               size_t n)
+                                               size_t n,
+                                               size_t base)
 {
     plugin_frame_edge<PLUGIN_FRAME_DELAY + 1, Moving>(
-        c, g, r, x, y, buf, n, std::make_integer_sequence<int, PLUGIN_FRAME_DELAY>{});
+        c, g, r, x, y, buf, n, base, std::make_integer_sequence<int, PLUGIN_FRAME_DELAY>{});
 }
 
 // A steady block of n >= PLUGIN_FRAME_DELAY host samples in one loop.
@@ -904,10 +912,10 @@ VD_FLATTEN static inline void plugin_frame_steady(plugin* p, const float* x, flo
     for (size_t k = static_cast<size_t>(PLUGIN_FRAME_DELAY); k < n; ++k)
     {
         VD_MCA_BEGIN();
-        plugin_frame_pass<5, false>(c, nullptr, r, x, y, p->buf, k);
+        plugin_frame_pass<5, false>(c, nullptr, r, x, y, p->buf, k, 0);
         VD_MCA_END();
     }
-    plugin_frame_drain_pipeline<false>(c, nullptr, r, x, y, p->buf, n);
+    plugin_frame_drain_pipeline<false>(c, nullptr, r, x, y, p->buf, n, 0);
     plugin_frame_store_regs(p, r);
 }
 
@@ -982,11 +990,9 @@ static inline plugin_frame_v4 plugin_frame_glide_step(plugin_frame_v4& y,
 // keeps afterwards is the same function of the same, unchanged, smoothed value at every later
 // sample. Returns false, having changed nothing, where it does not apply (a setting or state
 // that is not finite, or a peak filter whose cutoff moves); the caller then runs the updates.
-static inline bool
-plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t j, size_t count)
+static inline bool plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t count)
 {
     constexpr size_t cap = PLUGIN_OVERSAMPLING * PLUGIN_CHUNK;
-    constexpr size_t mask = PLUGIN_FRAME_RING - 1;
     vd_overdrive_coeffs& oc = p->overdrive_coeffs;
     vd_mm2_coeffs& mm = oc.peak_coeffs.mm2;
     vd_svf_coeffs& pf = mm.svf;
@@ -1016,12 +1022,12 @@ plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t j, size_t
 
     // The smoothed values, sample by sample (the arrays are read only where the value moves);
     // the band-pass gain and the volume go straight into the ring, which the ticks read as they
-    // are (the chunk's entries lie side by side: chunks start at multiples of 32 samples).
+    // are.
     alignas(16) float q[cap];
     alignas(16) float cut[cap];
     alignas(16) float pw[cap];
-    float* const ring_bp_gain = g.bp_gain + (j & mask);
-    float* const ring_volume = g.volume + (j & mask);
+    float* const ring_bp_gain = g.bp_gain + PLUGIN_FRAME_LEAD;
+    float* const ring_volume = g.volume + PLUGIN_FRAME_LEAD;
     plugin_frame_glide gq =
         plugin_frame_glide::sticky(pf.Q_cur, pf.Q, pf.smoother.a1_up, pf.smoother.st2);
     plugin_frame_glide gc =
@@ -1090,8 +1096,7 @@ plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t j, size_t
     oc.volume_coeffs.gain_state = vy;
 
     // What follows from them, eight samples at a time, into the ring (whole groups of eight:
-    // chunks start at multiples of 32 samples, and a group that reaches past the chunk only
-    // writes entries that the next chunk writes again before anything reads them). Eight lanes
+    // only a block's last chunk can be shorter, and no pass reads past the block). Eight lanes
     // give the long chains of the tangent and the reciprocals enough independent work to fill
     // the processor while they wait.
     typedef plugin_frame_v8 V;
@@ -1134,7 +1139,7 @@ plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t j, size_t
             x_gain = qv * pwc;
             z_gain = qv * tan_pw;
         }
-        const size_t t = (j + i) & mask;
+        const size_t t = PLUGIN_FRAME_LEAD + i;
         plugin_frame_store8(g.bp_fb + t, bp_fb);
         plugin_frame_store8(g.hp_scale + t, hp_scale);
         plugin_frame_store8(g.x_gain + t, x_gain);
@@ -1169,23 +1174,43 @@ plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t j, size_t
     return true;
 }
 
-// The chunk's control update, then for each of its count internal samples (from sample j of
-// the block) the per-sample update, recording what the ticks of that sample read.
-static inline void plugin_frame_produce(plugin* p, plugin_frame_ring& g, size_t j, size_t count)
+// Before a chunk after the first: the last entries of the chunk before go where the passes of
+// the new chunk's first samples read them, ahead of the new entries (ten for the tone filter
+// and the volume, three for the peak; moved in groups of eight).
+static inline void plugin_frame_ring_advance(plugin_frame_ring& g)
+{
+    constexpr size_t end = PLUGIN_FRAME_RING;
+    constexpr size_t lead = PLUGIN_FRAME_LEAD;
+    float* const peak[] = {g.bp_fb, g.hp_scale, g.bp_gain};
+    float* const tone[] = {g.x_gain, g.z_gain, g.inv_cutoff, g.volume};
+    for (float* a : peak)
+    {
+        plugin_frame_store8(a + lead - 8, plugin_frame_load8(a + end - 8));
+    }
+    for (float* a : tone)
+    {
+        for (size_t t = 0; t < lead; t += 8)
+        {
+            plugin_frame_store8(a + t, plugin_frame_load8(a + end - lead + t));
+        }
+    }
+}
+
+// The chunk's control update, then for each of its count internal samples the per-sample
+// update, recording what the ticks of that sample read.
+static inline void plugin_frame_produce(plugin* p, plugin_frame_ring& g, size_t count)
 {
     vd_overdrive_coeffs& oc = p->overdrive_coeffs;
     const vd_mm2_coeffs& mm = oc.peak_coeffs.mm2;
     const vd_lp1_coeffs& tc = oc.tone_coeffs;
-    constexpr size_t mask = PLUGIN_FRAME_RING - 1;
     vd_overdrive_update_control(&oc);
-    if (plugin_frame_update_audio_fast(p, g, j, count))
+    if (plugin_frame_update_audio_fast(p, g, count))
     {
         return;
     }
-    for (size_t i = j; i < j + count; ++i)
+    for (size_t t = PLUGIN_FRAME_LEAD; t < PLUGIN_FRAME_LEAD + count; ++t)
     {
         vd_overdrive_update_audio(&oc);
-        const size_t t = i & mask;
         g.bp_fb[t] = mm.svf.bp_fb;
         g.hp_scale[t] = mm.svf.hp_scale;
         g.bp_gain[t] = mm.amp_bp.gain_state;
@@ -1208,7 +1233,7 @@ VD_FLATTEN static inline bool plugin_frame_moving(plugin* p, const float* x, flo
     // values that stand now, so that nothing read is undefined. No half pass reads the ring past
     // the block's last internal sample (2n - 1), so nothing is written there.
     const vd_overdrive_coeffs& oc = p->overdrive_coeffs;
-    for (size_t t = PLUGIN_FRAME_RING - 8; t < PLUGIN_FRAME_RING; ++t)
+    for (size_t t = PLUGIN_FRAME_LEAD - 8; t < PLUGIN_FRAME_LEAD; ++t)
     {
         g.bp_fb[t] = oc.peak_coeffs.mm2.svf.bp_fb;
         g.hp_scale[t] = oc.peak_coeffs.mm2.svf.hp_scale;
@@ -1220,22 +1245,25 @@ VD_FLATTEN static inline bool plugin_frame_moving(plugin* p, const float* x, flo
     }
     plugin_frame_regs r = plugin_frame_load_regs(p);
     const size_t first = n < PLUGIN_CHUNK ? n : PLUGIN_CHUNK;
-    plugin_frame_produce(p, g, 0, PLUGIN_OVERSAMPLING * first);
+    plugin_frame_produce(p, g, PLUGIN_OVERSAMPLING * first);
     plugin_frame_fill_pipeline<true>(c, &g, r, x, y, p->buf);
     size_t k = static_cast<size_t>(PLUGIN_FRAME_DELAY);
+    size_t base = size_t{0} - PLUGIN_FRAME_LEAD;
     for (size_t i = 0; i < n; i += PLUGIN_CHUNK)
     {
         const size_t m = n - i < PLUGIN_CHUNK ? n - i : PLUGIN_CHUNK;
         if (i > 0)
         {
-            plugin_frame_produce(p, g, PLUGIN_OVERSAMPLING * i, PLUGIN_OVERSAMPLING * m);
+            plugin_frame_ring_advance(g);
+            plugin_frame_produce(p, g, PLUGIN_OVERSAMPLING * m);
+            base = PLUGIN_OVERSAMPLING * i - PLUGIN_FRAME_LEAD;
         }
         for (; k < i + m; ++k)
         {
-            plugin_frame_pass<5, true>(c, &g, r, x, y, p->buf, k);
+            plugin_frame_pass<5, true>(c, &g, r, x, y, p->buf, k, base);
         }
     }
-    plugin_frame_drain_pipeline<true>(c, &g, r, x, y, p->buf, n);
+    plugin_frame_drain_pipeline<true>(c, &g, r, x, y, p->buf, n, base);
     plugin_frame_store_regs(p, r);
     return plugin_frame_regs_finite(p, r);
 }
