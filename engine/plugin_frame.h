@@ -812,6 +812,18 @@ static inline void plugin_frame_store_regs(plugin* p, const plugin_frame_regs& r
     ds.z4 = r.down[3];
 }
 
+// Whether every lane of every vector is finite: below the exponent of all ones, the magnitude
+// plus one unit of the exponent stays below the sign bit.
+template <size_t N> static inline bool plugin_frame_all_finite(const plugin_frame_v4 (&values)[N])
+{
+    plugin_frame_u4 any = {};
+    for (const plugin_frame_v4& v : values)
+    {
+        any |= (plugin_frame_bits(v) & 0x7FFFFFFFu) + 0x00800000u;
+    }
+    return ((any[0] | any[1] | any[2] | any[3]) & 0x80000000u) == 0u;
+}
+
 // plugin_signal_finite (engine/plugin_input.h) of the record that plugin_frame_store_regs(p, r)
 // leaves, taken from the registers the frame holds rather than loaded back from the record:
 // the same 22 values (the two previous cutoffs, which the frame does not change, from the
@@ -829,12 +841,7 @@ static inline bool plugin_frame_regs_finite(const plugin* p, const plugin_frame_
         r.up,
         r.down,
     };
-    plugin_frame_u4 any = {};
-    for (const plugin_frame_v4& v : values)
-    {
-        any |= (plugin_frame_bits(v) & 0x7FFFFFFFu) + 0x00800000u;
-    }
-    return ((any[0] | any[1] | any[2] | any[3]) & 0x80000000u) == 0u;
+    return plugin_frame_all_finite(values);
 }
 
 // After each pass that fills or drains the pipeline. These ten passes are straight-line code,
@@ -919,11 +926,6 @@ VD_FLATTEN static inline void plugin_frame_steady(plugin* p, const float* x, flo
     plugin_frame_store_regs(p, r);
 }
 
-static inline bool plugin_frame_finite(float x)
-{
-    return (vd_bits(x) & 0x7F800000u) != 0x7F800000u;
-}
-
 // One smoothed value gliding over a chunk; the target cannot change within a chunk.
 // - Sticky steps (vd_smoother_tick_sticky_rel or _abs, limit being the right-hand side of the
 //   snap test, never negative): the reference steps only while the value differs from its
@@ -997,25 +999,20 @@ static inline bool plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& 
     vd_mm2_coeffs& mm = oc.peak_coeffs.mm2;
     vd_svf_coeffs& pf = mm.svf;
     vd_lp1_coeffs& tc = oc.tone_coeffs;
-    const vd_amp_coeffs* amps[2] = {&mm.amp_bp, &oc.volume_coeffs};
     const float tone_p = vd_lp1_prewarp_target(&tc);
     const float rel_cut = (tc.smoother.st2 * tc.cutoff) * tc.cutoff;
     const float rel_p = (tc.smoother.st2 * tone_p) * tone_p;
     bool ok = pf.cutoff == pf.cutoff_cur && vd_svf_prewarp_target(&pf) == pf.prewarp_freq_cur;
-    const float finite[] = {
-        pf.Q,      pf.Q_cur, pf.smoother.a1_up, pf.smoother.st2,     pf.int_gain,
-        tc.cutoff, tone_p,   tc.cutoff_cur,     tc.prewarp_freq_cur, tc.smoother.a1_up,
-        rel_cut,   rel_p,    tc.pi_over_fs};
-    for (float v : finite)
-    {
-        ok = ok && plugin_frame_finite(v);
-    }
-    for (const vd_amp_coeffs* a : amps)
-    {
-        ok = ok && plugin_frame_finite(a->gain) && plugin_frame_finite(a->gain_state) &&
-             plugin_frame_finite(a->smoother.a1_up);
-    }
-    if (!ok || count == 0 || count > cap)
+    const vd_amp_coeffs& bp = mm.amp_bp;
+    const vd_amp_coeffs& vol = oc.volume_coeffs;
+    const plugin_frame_v4 finite[] = {
+        {pf.Q, pf.Q_cur, pf.smoother.a1_up, pf.smoother.st2},
+        {pf.int_gain, tc.cutoff, tone_p, tc.cutoff_cur},
+        {tc.prewarp_freq_cur, tc.smoother.a1_up, rel_cut, rel_p},
+        {tc.pi_over_fs, bp.gain, bp.gain_state, bp.smoother.a1_up},
+        {vol.gain, vol.gain_state, vol.smoother.a1_up, 0.0f},
+    };
+    if (count == 0 || count > cap || !ok || !plugin_frame_all_finite(finite))
     {
         return false;
     }
