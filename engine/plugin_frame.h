@@ -415,9 +415,23 @@ static inline plugin_frame_v4 plugin_frame_curve_integral(plugin_frame_v4 x)
 
 // vd_fast_trunc in every lane. Below 2^23 in magnitude, the conversion to an integer and back
 // gives the integer part (its sign for a zero part comes from x); from 2^23 on, and for
-// infinities and NaN, x itself, as the masking does.
+// infinities and NaN, x itself, as the masking does. With SSE4.1 (and AVX for eight lanes) one
+// rounding toward zero gives the same bits for every x but a signaling NaN, which it quiets:
+// the frame truncates only results of arithmetic, which are never signaling.
 template <class V> static inline V plugin_frame_trunc(V x)
 {
+#if defined(__AVX__)
+    if constexpr (sizeof(V) == 32)
+    {
+        return __builtin_ia32_roundps256(x, 0x0B); // toward zero, no inexact exception
+    }
+#endif
+#if defined(__SSE4_1__)
+    if constexpr (sizeof(V) == 16)
+    {
+        return __builtin_ia32_roundps(x, 0x0B);
+    }
+#endif
     typedef typename plugin_frame_ints<V>::u U;
     typedef typename plugin_frame_ints<V>::i I;
     const U small = (U)(plugin_frame_abs(x) < plugin_frame_fill<V>(8388608.0f));
