@@ -143,14 +143,19 @@ struct plugin_frame_clip_mid
     plugin_frame_v4 h;  // the clean signal the clipped boost is added to
 };
 
-// While settings glide, the coefficients that move, per internal sample of the block (masked
-// to a ring of two chunks): the peak's filter terms and band-pass gain, the tone filter's
-// coefficients and the volume. A half pass reads the peak's for its sample t - 3 and the tone
-// filter's for t - 10 and puts them into their lanes beside the fixed coefficients of the input
-// high-pass and the shelf. (The peak's other three mix gains never leave their values;
-// plugin_frame_usable checks it.)
-inline constexpr size_t PLUGIN_FRAME_RING = 2 * PLUGIN_OVERSAMPLING * PLUGIN_CHUNK;
-static_assert((PLUGIN_FRAME_RING & (PLUGIN_FRAME_RING - 1)) == 0, "indexed with a mask");
+// While settings glide, the coefficients that move, per internal sample: the peak's filter
+// terms and band-pass gain, the tone filter's coefficients and the volume. A half pass reads the
+// peak's for its sample t - 3 and the tone filter's for t - 10 and puts them into their lanes
+// beside the fixed coefficients of the input high-pass and the shelf. (The peak's other three
+// mix gains never leave their values; plugin_frame_usable checks it.) The ring holds the current
+// chunk's entries from PLUGIN_FRAME_LEAD on and, before them, the last entries of the chunk
+// before (or, in the first chunk, the values that stood before the block), which the passes
+// of the chunk's first samples read: entry PLUGIN_FRAME_LEAD + t - j for internal sample t of
+// the chunk that starts at j. Passes index it with no mask.
+inline constexpr size_t PLUGIN_FRAME_LEAD = 16;
+inline constexpr size_t PLUGIN_FRAME_RING = PLUGIN_FRAME_LEAD + PLUGIN_OVERSAMPLING * PLUGIN_CHUNK;
+static_assert(PLUGIN_FRAME_LEAD >= 10 && PLUGIN_FRAME_LEAD % 8 == 0,
+              "the lead holds the ten entries the tone filter reads back, in groups of eight");
 
 struct plugin_frame_ring
 {
@@ -165,9 +170,16 @@ struct plugin_frame_ring
 
 // Lane 1 from the peak (or lane 0 from the tone filter) beside the fixed lane of `fixed`, whose
 // other lanes are zero.
+// With SSE4.1 (the AVX2 and AVX-512 copies) the value goes straight from the ring into its lane
+// (one insert with a memory operand); lanes 2 and 3 of `fixed` are zero either way.
 static inline plugin_frame_v4 plugin_frame_lane1(plugin_frame_v4 fixed, float v)
 {
+#if defined(__SSE4_1__)
+    fixed[1] = v;
+    return fixed;
+#else
     return __builtin_shufflevector(fixed, plugin_frame_v4{v, 0.0f, 0.0f, 0.0f}, 0, 4, 1, 5);
+#endif
 }
 static inline plugin_frame_v4 plugin_frame_lane0(plugin_frame_v4 fixed, float v)
 {
@@ -179,8 +191,8 @@ template <bool Moving> struct plugin_frame_src
 {
     const plugin_frame_consts& c;
     const plugin_frame_ring* g;
-    size_t tp; // the peak's sample, masked
-    size_t tt; // the tone filter's sample, masked
+    size_t tp; // the peak's entry
+    size_t tt; // the tone filter's entry
 
     plugin_frame_v4 svf_bp_fb() const
     {
@@ -326,6 +338,18 @@ static inline V plugin_frame_select(typename plugin_frame_ints<V>::u mask, V a, 
     return plugin_frame_float((plugin_frame_bits(a) & mask) | (plugin_frame_bits(b) & ~mask));
 }
 
+// The same for a mask whose lanes are all ones or all zeros, where the compiler cannot see it
+// (a mask carried from step to step): with SSE4.1 one blend, which reads the sign bits only.
+static inline plugin_frame_v4
+plugin_frame_select_sign(plugin_frame_u4 mask, plugin_frame_v4 a, plugin_frame_v4 b)
+{
+#if defined(__SSE4_1__)
+    return __builtin_ia32_blendvps(b, a, plugin_frame_float(mask));
+#else
+    return plugin_frame_select(mask, a, b);
+#endif
+}
+
 // Keeps lane 0 (Lane0 false) or lane 1 (Lane1 false) of the old vector: the lane's stage has no
 // sample in this pass (pipeline fill and drain only).
 template <bool Lane0, bool Lane1>
@@ -391,9 +415,23 @@ static inline plugin_frame_v4 plugin_frame_curve_integral(plugin_frame_v4 x)
 
 // vd_fast_trunc in every lane. Below 2^23 in magnitude, the conversion to an integer and back
 // gives the integer part (its sign for a zero part comes from x); from 2^23 on, and for
-// infinities and NaN, x itself, as the masking does.
+// infinities and NaN, x itself, as the masking does. With SSE4.1 (and AVX for eight lanes) one
+// rounding toward zero gives the same bits for every x but a signaling NaN, which it quiets:
+// the frame truncates only results of arithmetic, which are never signaling.
 template <class V> static inline V plugin_frame_trunc(V x)
 {
+#if defined(__AVX__)
+    if constexpr (sizeof(V) == 32)
+    {
+        return __builtin_ia32_roundps256(x, 0x0B); // toward zero, no inexact exception
+    }
+#endif
+#if defined(__SSE4_1__)
+    if constexpr (sizeof(V) == 16)
+    {
+        return __builtin_ia32_roundps(x, 0x0B);
+    }
+#endif
     typedef typename plugin_frame_ints<V>::u U;
     typedef typename plugin_frame_ints<V>::i I;
     const U small = (U)(plugin_frame_abs(x) < plugin_frame_fill<V>(8388608.0f));
@@ -569,7 +607,8 @@ static inline plugin_frame_v4 plugin_frame_clip2(const plugin_frame_consts& c,
     return q.h + (y - c.clip_bias_shaped) * c.clip_inv_gain;
 }
 
-// One pass of the pipeline, for host sample k (see plugin_frame_busy for Kind).
+// One pass of the pipeline, for host sample k (see plugin_frame_busy for Kind); base is the
+// internal sample of the block at the ring's entry 0 (modulo 2^64; gliding blocks only).
 template <int Kind, bool Moving>
 static inline void plugin_frame_pass(const plugin_frame_consts& c,
                                      const plugin_frame_ring* g,
@@ -577,12 +616,12 @@ static inline void plugin_frame_pass(const plugin_frame_consts& c,
                                      const float* x,
                                      float* y,
                                      float* buf,
-                                     size_t k)
+                                     size_t k,
+                                     size_t base)
 {
     static_assert(PLUGIN_FRAME_DELAY == 5, "the stage offsets below are those of this delay");
-    constexpr size_t mask = PLUGIN_FRAME_RING - 1;
-    const plugin_frame_src<Moving> src0{c, g, (2 * k - 3) & mask, (2 * k - 10) & mask};
-    const plugin_frame_src<Moving> src1{c, g, (2 * k - 2) & mask, (2 * k - 9) & mask};
+    const plugin_frame_src<Moving> src0{c, g, 2 * k - 3 - base, 2 * k - 10 - base};
+    const plugin_frame_src<Moving> src1{c, g, 2 * k - 2 - base, 2 * k - 9 - base};
     constexpr bool up_on = plugin_frame_busy<Kind>(0, -1);
     constexpr bool clip_on = plugin_frame_busy<Kind>(3, 2);
     constexpr bool clip2_on = plugin_frame_busy<Kind>(4, 3);
@@ -787,6 +826,18 @@ static inline void plugin_frame_store_regs(plugin* p, const plugin_frame_regs& r
     ds.z4 = r.down[3];
 }
 
+// Whether every lane of every vector is finite: below the exponent of all ones, the magnitude
+// plus one unit of the exponent stays below the sign bit.
+template <size_t N> static inline bool plugin_frame_all_finite(const plugin_frame_v4 (&values)[N])
+{
+    plugin_frame_u4 any = {};
+    for (const plugin_frame_v4& v : values)
+    {
+        any |= (plugin_frame_bits(v) & 0x7FFFFFFFu) + 0x00800000u;
+    }
+    return ((any[0] | any[1] | any[2] | any[3]) & 0x80000000u) == 0u;
+}
+
 // plugin_signal_finite (engine/plugin_input.h) of the record that plugin_frame_store_regs(p, r)
 // leaves, taken from the registers the frame holds rather than loaded back from the record:
 // the same 22 values (the two previous cutoffs, which the frame does not change, from the
@@ -804,12 +855,7 @@ static inline bool plugin_frame_regs_finite(const plugin* p, const plugin_frame_
         r.up,
         r.down,
     };
-    plugin_frame_u4 any = {};
-    for (const plugin_frame_v4& v : values)
-    {
-        any |= (plugin_frame_bits(v) & 0x7FFFFFFFu) + 0x00800000u;
-    }
-    return ((any[0] | any[1] | any[2] | any[3]) & 0x80000000u) == 0u;
+    return plugin_frame_all_finite(values);
 }
 
 // After each pass that fills or drains the pipeline. These ten passes are straight-line code,
@@ -843,10 +889,11 @@ static inline void plugin_frame_edge(const plugin_frame_consts& c,
                                      float* y,
                                      float* buf,
                                      size_t k0,
+                                     size_t base,
                                      std::integer_sequence<int, Step...>)
 {
     ((plugin_frame_pass<FirstKind + Step, Moving>(c, g, r, x, y, buf,
-                                                  k0 + static_cast<size_t>(Step)),
+                                                  k0 + static_cast<size_t>(Step), base),
       plugin_frame_pass_end(r)),
      ...);
 }
@@ -859,7 +906,7 @@ static inline void plugin_frame_fill_pipeline(const plugin_frame_consts& c,
                                               float* y,
                                               float* buf)
 {
-    plugin_frame_edge<0, Moving>(c, g, r, x, y, buf, 0,
+    plugin_frame_edge<0, Moving>(c, g, r, x, y, buf, 0, size_t{0} - PLUGIN_FRAME_LEAD,
                                  std::make_integer_sequence<int, PLUGIN_FRAME_DELAY>{});
 }
 
@@ -870,10 +917,11 @@ static inline void plugin_frame_drain_pipeline(const plugin_frame_consts& c,
                                                const float* x,
                                                float* y,
                                                float* buf,
-                                               size_t n)
+                                               size_t n,
+                                               size_t base)
 {
     plugin_frame_edge<PLUGIN_FRAME_DELAY + 1, Moving>(
-        c, g, r, x, y, buf, n, std::make_integer_sequence<int, PLUGIN_FRAME_DELAY>{});
+        c, g, r, x, y, buf, n, base, std::make_integer_sequence<int, PLUGIN_FRAME_DELAY>{});
 }
 
 // A steady block of n >= PLUGIN_FRAME_DELAY host samples in one loop.
@@ -885,16 +933,11 @@ VD_FLATTEN static inline void plugin_frame_steady(plugin* p, const float* x, flo
     for (size_t k = static_cast<size_t>(PLUGIN_FRAME_DELAY); k < n; ++k)
     {
         VD_MCA_BEGIN();
-        plugin_frame_pass<5, false>(c, nullptr, r, x, y, p->buf, k);
+        plugin_frame_pass<5, false>(c, nullptr, r, x, y, p->buf, k, 0);
         VD_MCA_END();
     }
-    plugin_frame_drain_pipeline<false>(c, nullptr, r, x, y, p->buf, n);
+    plugin_frame_drain_pipeline<false>(c, nullptr, r, x, y, p->buf, n, 0);
     plugin_frame_store_regs(p, r);
-}
-
-static inline bool plugin_frame_finite(float x)
-{
-    return (vd_bits(x) & 0x7F800000u) != 0x7F800000u;
 }
 
 // One smoothed value gliding over a chunk; the target cannot change within a chunk.
@@ -939,6 +982,21 @@ static inline void plugin_frame_store8(float* p, plugin_frame_v8 v)
     __builtin_memcpy(p, &v, sizeof v);
 }
 
+// One smoothing step in every lane (plugin_frame_update_audio_fast): the unsnapped values y
+// step toward their targets x, a lane is on its target from the first step whose snap test
+// passes on, and the lanes give their targets from there, else y.
+static inline plugin_frame_v4 plugin_frame_glide_step(plugin_frame_v4& y,
+                                                      plugin_frame_u4& snapped,
+                                                      plugin_frame_v4 x,
+                                                      plugin_frame_v4 a1,
+                                                      plugin_frame_v4 limit)
+{
+    y = (y - x) * a1 + x;
+    const plugin_frame_v4 d = y - x;
+    snapped = snapped | static_cast<plugin_frame_u4>(d * d <= limit);
+    return plugin_frame_select_sign(snapped, x, y);
+}
+
 // vd_overdrive_update_audio for count internal samples (a whole chunk, after its control
 // update), with the same results, recording what the ticks read. The smoothed values step one
 // after another as the reference steps them; the coefficients that follow from them
@@ -948,44 +1006,39 @@ static inline void plugin_frame_store8(float* p, plugin_frame_v8 v)
 // keeps afterwards is the same function of the same, unchanged, smoothed value at every later
 // sample. Returns false, having changed nothing, where it does not apply (a setting or state
 // that is not finite, or a peak filter whose cutoff moves); the caller then runs the updates.
-static inline bool
-plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t j, size_t count)
+static inline bool plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t count)
 {
     constexpr size_t cap = PLUGIN_OVERSAMPLING * PLUGIN_CHUNK;
-    constexpr size_t mask = PLUGIN_FRAME_RING - 1;
     vd_overdrive_coeffs& oc = p->overdrive_coeffs;
     vd_mm2_coeffs& mm = oc.peak_coeffs.mm2;
     vd_svf_coeffs& pf = mm.svf;
     vd_lp1_coeffs& tc = oc.tone_coeffs;
-    const vd_amp_coeffs* amps[2] = {&mm.amp_bp, &oc.volume_coeffs};
     const float tone_p = vd_lp1_prewarp_target(&tc);
     const float rel_cut = (tc.smoother.st2 * tc.cutoff) * tc.cutoff;
     const float rel_p = (tc.smoother.st2 * tone_p) * tone_p;
     bool ok = pf.cutoff == pf.cutoff_cur && vd_svf_prewarp_target(&pf) == pf.prewarp_freq_cur;
-    const float finite[] = {
-        pf.Q,      pf.Q_cur, pf.smoother.a1_up, pf.smoother.st2,     pf.int_gain,
-        tc.cutoff, tone_p,   tc.cutoff_cur,     tc.prewarp_freq_cur, tc.smoother.a1_up,
-        rel_cut,   rel_p,    tc.pi_over_fs};
-    for (float v : finite)
-    {
-        ok = ok && plugin_frame_finite(v);
-    }
-    for (const vd_amp_coeffs* a : amps)
-    {
-        ok = ok && plugin_frame_finite(a->gain) && plugin_frame_finite(a->gain_state) &&
-             plugin_frame_finite(a->smoother.a1_up);
-    }
-    if (!ok || count == 0 || count > cap)
+    const vd_amp_coeffs& bp = mm.amp_bp;
+    const vd_amp_coeffs& vol = oc.volume_coeffs;
+    const plugin_frame_v4 finite[] = {
+        {pf.Q, pf.Q_cur, pf.smoother.a1_up, pf.smoother.st2},
+        {pf.int_gain, tc.cutoff, tone_p, tc.cutoff_cur},
+        {tc.prewarp_freq_cur, tc.smoother.a1_up, rel_cut, rel_p},
+        {tc.pi_over_fs, bp.gain, bp.gain_state, bp.smoother.a1_up},
+        {vol.gain, vol.gain_state, vol.smoother.a1_up, 0.0f},
+    };
+    if (count == 0 || count > cap || !ok || !plugin_frame_all_finite(finite))
     {
         return false;
     }
 
-    // The smoothed values, sample by sample (the arrays are read only where the value moves).
+    // The smoothed values, sample by sample (the arrays are read only where the value moves);
+    // the band-pass gain and the volume go straight into the ring, which the ticks read as they
+    // are.
     alignas(16) float q[cap];
     alignas(16) float cut[cap];
     alignas(16) float pw[cap];
-    alignas(16) float bp_gain[cap];
-    alignas(16) float volume[cap];
+    float* const ring_bp_gain = g.bp_gain + PLUGIN_FRAME_LEAD;
+    float* const ring_volume = g.volume + PLUGIN_FRAME_LEAD;
     plugin_frame_glide gq =
         plugin_frame_glide::sticky(pf.Q_cur, pf.Q, pf.smoother.a1_up, pf.smoother.st2);
     plugin_frame_glide gc =
@@ -1003,48 +1056,58 @@ plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t j, size_t
     // (y - x) * (y - x) <= limit on, and gives x from there; a plain one gives y. Q, the two tone
     // values and the band-pass gain step in the lanes of one vector (the plain band-pass gain
     // with a limit below every square), the volume beside them: no branch, and few enough
-    // registers that the states stay in them.
+    // registers that the states stay in them. Where the prewarp frequency makes the cutoff's
+    // glide, the volume takes its lane (a plain step, like the band-pass gain's).
     const float never = -std::numeric_limits<float>::infinity();
-    const plugin_frame_v4 gx = {gq.x, gc.x, gp.x, gb.x};
-    const plugin_frame_v4 ga = {gq.a1, gc.a1, gp.a1, gb.a1};
-    const plugin_frame_v4 glimit = {gq.limit, gc.limit, gp.limit, never};
-    plugin_frame_v4 gy = {gq.y, gc.y, gp.y, gb.y};
-    plugin_frame_u4 gsnapped = {gq.snapped ? ~0u : 0u, gc.snapped ? ~0u : 0u, gp.snapped ? ~0u : 0u,
-                                0u};
+    const plugin_frame_glide& g2 = same_glide ? gv : gp;
+    const plugin_frame_v4 gx = {gq.x, gc.x, g2.x, gb.x};
+    const plugin_frame_v4 ga = {gq.a1, gc.a1, g2.a1, gb.a1};
+    const plugin_frame_v4 glimit = {gq.limit, gc.limit, same_glide ? never : gp.limit, never};
+    plugin_frame_v4 gy = {gq.y, gc.y, g2.y, gb.y};
+    plugin_frame_u4 gsnapped = {gq.snapped ? ~0u : 0u, gc.snapped ? ~0u : 0u,
+                                !same_glide && gp.snapped ? ~0u : 0u, 0u};
     float vy = gv.y;
-    for (size_t i = 0; i < count; ++i)
+    if (same_glide)
     {
-        gy = (gy - gx) * ga + gx;
-        const plugin_frame_v4 d = gy - gx;
-        gsnapped = gsnapped | static_cast<plugin_frame_u4>(d * d <= glimit);
-        const plugin_frame_v4 out = plugin_frame_select(gsnapped, gx, gy);
-        q[i] = out[0];
-        cut[i] = out[1];
-        pw[i] = out[2];
-        bp_gain[i] = out[3];
-        vy = (vy - gv.x) * gv.a1 + gv.x;
-        volume[i] = vy;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const plugin_frame_v4 out = plugin_frame_glide_step(gy, gsnapped, gx, ga, glimit);
+            q[i] = out[0];
+            cut[i] = out[1];
+            ring_volume[i] = out[2];
+            ring_bp_gain[i] = out[3];
+        }
+        vy = ring_volume[count - 1];
     }
+    else
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            vy = (vy - gv.x) * gv.a1 + gv.x;
+            ring_volume[i] = vy;
+            const plugin_frame_v4 out = plugin_frame_glide_step(gy, gsnapped, gx, ga, glimit);
+            q[i] = out[0];
+            cut[i] = out[1];
+            pw[i] = out[2];
+            ring_bp_gain[i] = out[3];
+        }
+    }
+    const float bp_last = ring_bp_gain[count - 1];
     // Past count the values repeat the last one, to fill the last group of eight.
     for (size_t i = count; i < cap; ++i)
     {
         q[i] = q[i - 1];
         cut[i] = cut[i - 1];
         pw[i] = pw[i - 1];
-        bp_gain[i] = bp_gain[i - 1];
-        volume[i] = volume[i - 1];
     }
     const bool q_moves = gq.moves;
     const bool cut_moves = gc.moves;
     const bool pw_moves = same_glide ? gc.moves : gp.moves;
-    const bool bp_moves = gb.moves;
-    const bool volume_moves = gv.moves;
-    mm.amp_bp.gain_state = bp_gain[count - 1];
-    oc.volume_coeffs.gain_state = volume[count - 1];
+    mm.amp_bp.gain_state = bp_last;
+    oc.volume_coeffs.gain_state = vy;
 
     // What follows from them, eight samples at a time, into the ring (whole groups of eight:
-    // chunks start at multiples of 32 samples, and a group that reaches past the chunk only
-    // writes entries that the next chunk writes again before anything reads them). Eight lanes
+    // only a block's last chunk can be shorter, and no pass reads past the block). Eight lanes
     // give the long chains of the tangent and the reciprocals enough independent work to fill
     // the processor while they wait.
     typedef plugin_frame_v8 V;
@@ -1061,8 +1124,6 @@ plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t j, size_t
     V inv_cut = plugin_frame_fill<V>(tc.inv_cutoff);
     V x_gain = plugin_frame_fill<V>(tc.x_gain);
     V z_gain = plugin_frame_fill<V>(tc.z_gain);
-    V bpg = plugin_frame_fill<V>(mm.amp_bp.gain_state);
-    V vol = plugin_frame_fill<V>(oc.volume_coeffs.gain_state);
     for (size_t i = 0; i < count; i += 8)
     {
         if (q_moves)
@@ -1089,22 +1150,12 @@ plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t j, size_t
             x_gain = qv * pwc;
             z_gain = qv * tan_pw;
         }
-        if (bp_moves)
-        {
-            bpg = plugin_frame_load8(bp_gain + i);
-        }
-        if (volume_moves)
-        {
-            vol = plugin_frame_load8(volume + i);
-        }
-        const size_t t = (j + i) & mask;
+        const size_t t = PLUGIN_FRAME_LEAD + i;
         plugin_frame_store8(g.bp_fb + t, bp_fb);
         plugin_frame_store8(g.hp_scale + t, hp_scale);
-        plugin_frame_store8(g.bp_gain + t, bpg);
         plugin_frame_store8(g.x_gain + t, x_gain);
         plugin_frame_store8(g.z_gain + t, z_gain);
         plugin_frame_store8(g.inv_cutoff + t, inv_cut);
-        plugin_frame_store8(g.volume + t, vol);
     }
 
     // The records as the reference leaves them after the chunk's last sample.
@@ -1134,23 +1185,43 @@ plugin_frame_update_audio_fast(plugin* p, plugin_frame_ring& g, size_t j, size_t
     return true;
 }
 
-// The chunk's control update, then for each of its count internal samples (from sample j of
-// the block) the per-sample update, recording what the ticks of that sample read.
-static inline void plugin_frame_produce(plugin* p, plugin_frame_ring& g, size_t j, size_t count)
+// Before a chunk after the first: the last entries of the chunk before go where the passes of
+// the new chunk's first samples read them, ahead of the new entries (ten for the tone filter
+// and the volume, three for the peak; moved in groups of eight).
+static inline void plugin_frame_ring_advance(plugin_frame_ring& g)
+{
+    constexpr size_t end = PLUGIN_FRAME_RING;
+    constexpr size_t lead = PLUGIN_FRAME_LEAD;
+    float* const peak[] = {g.bp_fb, g.hp_scale, g.bp_gain};
+    float* const tone[] = {g.x_gain, g.z_gain, g.inv_cutoff, g.volume};
+    for (float* a : peak)
+    {
+        plugin_frame_store8(a + lead - 8, plugin_frame_load8(a + end - 8));
+    }
+    for (float* a : tone)
+    {
+        for (size_t t = 0; t < lead; t += 8)
+        {
+            plugin_frame_store8(a + t, plugin_frame_load8(a + end - lead + t));
+        }
+    }
+}
+
+// The chunk's control update, then for each of its count internal samples the per-sample
+// update, recording what the ticks of that sample read.
+static inline void plugin_frame_produce(plugin* p, plugin_frame_ring& g, size_t count)
 {
     vd_overdrive_coeffs& oc = p->overdrive_coeffs;
     const vd_mm2_coeffs& mm = oc.peak_coeffs.mm2;
     const vd_lp1_coeffs& tc = oc.tone_coeffs;
-    constexpr size_t mask = PLUGIN_FRAME_RING - 1;
     vd_overdrive_update_control(&oc);
-    if (plugin_frame_update_audio_fast(p, g, j, count))
+    if (plugin_frame_update_audio_fast(p, g, count))
     {
         return;
     }
-    for (size_t i = j; i < j + count; ++i)
+    for (size_t t = PLUGIN_FRAME_LEAD; t < PLUGIN_FRAME_LEAD + count; ++t)
     {
         vd_overdrive_update_audio(&oc);
-        const size_t t = i & mask;
         g.bp_fb[t] = mm.svf.bp_fb;
         g.hp_scale[t] = mm.svf.hp_scale;
         g.bp_gain[t] = mm.amp_bp.gain_state;
@@ -1173,7 +1244,7 @@ VD_FLATTEN static inline bool plugin_frame_moving(plugin* p, const float* x, flo
     // values that stand now, so that nothing read is undefined. No half pass reads the ring past
     // the block's last internal sample (2n - 1), so nothing is written there.
     const vd_overdrive_coeffs& oc = p->overdrive_coeffs;
-    for (size_t t = PLUGIN_FRAME_RING - 8; t < PLUGIN_FRAME_RING; ++t)
+    for (size_t t = PLUGIN_FRAME_LEAD - 8; t < PLUGIN_FRAME_LEAD; ++t)
     {
         g.bp_fb[t] = oc.peak_coeffs.mm2.svf.bp_fb;
         g.hp_scale[t] = oc.peak_coeffs.mm2.svf.hp_scale;
@@ -1185,22 +1256,25 @@ VD_FLATTEN static inline bool plugin_frame_moving(plugin* p, const float* x, flo
     }
     plugin_frame_regs r = plugin_frame_load_regs(p);
     const size_t first = n < PLUGIN_CHUNK ? n : PLUGIN_CHUNK;
-    plugin_frame_produce(p, g, 0, PLUGIN_OVERSAMPLING * first);
+    plugin_frame_produce(p, g, PLUGIN_OVERSAMPLING * first);
     plugin_frame_fill_pipeline<true>(c, &g, r, x, y, p->buf);
     size_t k = static_cast<size_t>(PLUGIN_FRAME_DELAY);
+    size_t base = size_t{0} - PLUGIN_FRAME_LEAD;
     for (size_t i = 0; i < n; i += PLUGIN_CHUNK)
     {
         const size_t m = n - i < PLUGIN_CHUNK ? n - i : PLUGIN_CHUNK;
         if (i > 0)
         {
-            plugin_frame_produce(p, g, PLUGIN_OVERSAMPLING * i, PLUGIN_OVERSAMPLING * m);
+            plugin_frame_ring_advance(g);
+            plugin_frame_produce(p, g, PLUGIN_OVERSAMPLING * m);
+            base = PLUGIN_OVERSAMPLING * i - PLUGIN_FRAME_LEAD;
         }
         for (; k < i + m; ++k)
         {
-            plugin_frame_pass<5, true>(c, &g, r, x, y, p->buf, k);
+            plugin_frame_pass<5, true>(c, &g, r, x, y, p->buf, k, base);
         }
     }
-    plugin_frame_drain_pipeline<true>(c, &g, r, x, y, p->buf, n);
+    plugin_frame_drain_pipeline<true>(c, &g, r, x, y, p->buf, n, base);
     plugin_frame_store_regs(p, r);
     return plugin_frame_regs_finite(p, r);
 }
