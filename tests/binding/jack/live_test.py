@@ -917,14 +917,19 @@ def case_load():
               "the server found vd-overdrive running at the end of a period %d times in %d s, "
               "its idle twin %d times:\n%s" % (ours, seconds, twin, server.log_text()))
         # The server's report does name a client that overruns: the probe stalls on purpose.
-        probe(server, rate, extra=["--stall", str(rate // 2)])
-        # The server writes its report when it next runs, which a loaded machine may delay.
+        # The server writes its report when it next runs, which a loaded machine may delay; and
+        # on a machine so loaded that the whole graph is late, the server finds every client
+        # still Triggered and the stall goes unseen: up to three stalls, one must be seen.
         reported = "client = vd-probe-play was not finished, state = Running"
-        deadline = time.time() + 30
-        log = server.log_text()
-        while reported not in log and time.time() < deadline:
-            time.sleep(0.2)
+        for _ in range(3):
+            probe(server, rate, extra=["--stall", str(rate // 2)])
+            deadline = time.time() + 10
             log = server.log_text()
+            while reported not in log and time.time() < deadline:
+                time.sleep(0.2)
+                log = server.log_text()
+            if reported in log:
+                break
         check(reported in log, "a stalled client was not reported by the server; its log:\n" + log)
         check(live.end() == 0, "vdlive did not end cleanly")
     finally:
